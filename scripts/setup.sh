@@ -1,0 +1,30 @@
+#!/bin/sh
+# Installs every Debian package the build, the programs and the tests need.
+# Non-interactive and idempotent: apt-get update runs once, only when a package is missing.
+set -eu
+
+PACKAGES="
+build-essential cmake pkg-config ninja-build
+qt6-base-dev qt6-base-dev-tools libgl-dev
+libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
+libsqlite3-dev sqlite3
+nlohmann-json3-dev libcli11-dev
+libgtest-dev libgmock-dev googletest libbenchmark-dev
+fonts-ipafont-gothic fontconfig
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -n "$missing" ]; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    echo "Installing:$missing"
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    # shellcheck disable=SC2086
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+fi
