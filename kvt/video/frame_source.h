@@ -1,0 +1,47 @@
+#pragma once
+// The movie frame source as the analysis document and the screens see it. CXMovie
+// implements it on FFmpeg; tests hand the document a fake.
+//
+// Frame image: 24-bit blue-green-red pixels, rows bottom-up (the first row in memory is
+// the bottom row of the picture), each row zero-padded to a multiple of 4 bytes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FrameImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0; // width * 3 rounded up to a multiple of 4
+    std::vector<uint8_t> bits; // stride * height bytes
+
+    static int32_t strideFor(int32_t w) { return (w * 3 + 3) & ~3; }
+};
+
+class IFrameSource {
+public:
+    virtual ~IFrameSource() = default;
+
+    // Route 0 chooses automatically, 1 forces the QuickTime route, 2 the DirectShow route.
+    // Returns 1 when the movie is open, 0 otherwise (LastError() then says why).
+    virtual int Open(const std::string& path, int route = 0) = 0;
+    virtual void Close() = 0;
+    virtual int IsOpen() const = 0;
+    virtual void SetQuickTimeAvailable(int available) = 0;
+
+    virtual int GetFrameCount() = 0;
+    virtual double GetFrameRate() = 0;
+    // The size of the frames as delivered, after rotation.
+    virtual void GetFrameSize(int32_t& width, int32_t& height) const = 0;
+    // Rotation code: 0 none, 1 quarter turn clockwise, -1 counter-clockwise, 2 mirrored.
+    virtual void SetRotation(int32_t code) = 0;
+    virtual int32_t GetRotation() const = 0;
+
+    // Frame `frame` (zero-based) in the current rotation; nothing when the movie is not
+    // open or the frame cannot be decoded.
+    virtual std::optional<FrameImage> GetFrameImage(int32_t frame) = 0;
+
+    // The message of the last failed Open, empty when none.
+    virtual std::string LastError() const = 0;
+};
