@@ -1,0 +1,30 @@
+#!/bin/sh
+# Installs what is missing, builds the suite and prepares a demo suite root in ./demo
+# (settings, database, one demo patient with a demo movie), then shows it.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELVIX_BUILD_TESTS=OFF -DVELVIX_BUILD_BENCH=OFF
+cmake --build "$BUILD_DIR" -j2
+
+DEMO=$(pwd)/demo
+export VELVIX_SETTINGS_DIR="$DEMO/settings"
+ADMIN="$BUILD_DIR/tools/suiteadmin/velvix-admin"
+PATIENT=0000000001
+
+"$ADMIN" init "$DEMO/root"
+"$ADMIN" patient set --key "$PATIENT" --name "見本 花子" \
+    --reading "ミホン ハナコ" --sex female --birth 19900412 --patient-id DEMO-1 \
+    --comment "Demo patient"
+if [ ! -f "$DEMO/demo.mp4" ]; then
+    "$BUILD_DIR/tools/demomovie/velvix-demomovie" --out "$DEMO/demo.mp4" \
+        --truth "$DEMO/demo-truth.json"
+fi
+PHOTO=$("$ADMIN" movie add --patient "$PATIENT" --file "$DEMO/demo.mp4" --photo-id 0000000001 \
+    --if-missing)
+echo "Demo suite root: $DEMO/root (settings in $VELVIX_SETTINGS_DIR)"
+"$ADMIN" list patients
+"$ADMIN" list photos --patient "$PATIENT"
+"$BUILD_DIR/tools/kvtbatch/kvtbatch" movie "$PHOTO"

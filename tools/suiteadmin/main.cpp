@@ -1,0 +1,124 @@
+// velvix-admin: sets up a suite root and registers patients and movies in its database,
+// the work the clinical suite does on a workstation that has one.
+
+#include "suite_root.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+
+using nlohmann::json;
+using namespace suiteadmin;
+
+namespace {
+
+int fail(const std::string& message) {
+    std::cerr << "velvix-admin: " << message << "\n";
+    return 1;
+}
+
+json toJson(const PatientRecord& p) {
+    return {{"key", p.m_strRegNo},          {"name", p.m_strName},
+            {"reading", p.m_strKana},       {"sex", p.m_strSex == "1" ? "male" : "female"},
+            {"birth", p.m_strBirthDate},    {"patientId", p.m_strPatientId},
+            {"comment", p.m_strComment}};
+}
+
+json toJson(const PhotoRecord& p) {
+    return {{"patient", p.m_strPatientKey}, {"photoId", p.m_strPhotoId},
+            {"date", p.m_strDate},          {"movieType", p.m_nMovieType},
+            {"extension", MovieExtension(p.m_nMovieType)},
+            {"originalName", p.m_strOriginalName}};
+}
+
+json toJson(const MovaRecord& m) {
+    return {{"patient", m.m_strPatientKey}, {"analysisId", m.m_strAnalysisId},
+            {"type", m.m_strType},          {"photoId", m.m_strPhotoId},
+            {"date", m.m_strDate},          {"comment", m.m_strComment},
+            {"cycles", m.m_strCycleCount}};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"velvix-admin: suite root, patients and movies"};
+    app.require_subcommand(1);
+
+    std::string root;
+    CLI::App* init = app.add_subcommand("init", "create a suite root with its settings");
+    init->add_option("ROOT", root, "folder of the suite root")->required();
+
+    PatientRecord patient;
+    std::string sex = "female";
+    CLI::App* patientCmd = app.add_subcommand("patient", "patients")->require_subcommand(1);
+    CLI::App* set = patientCmd->add_subcommand("set", "add or update a patient");
+    set->add_option("--key", patient.m_strRegNo, "patient key (registration number)")
+        ->required();
+    set->add_option("--name", patient.m_strName);
+    set->add_option("--reading", patient.m_strKana, "reading of the name");
+    set->add_option("--sex", sex)->check(CLI::IsMember({"male", "female"}));
+    set->add_option("--birth", patient.m_strBirthDate, "birth date YYYYMMDD");
+    set->add_option("--patient-id", patient.m_strPatientId);
+    set->add_option("--comment", patient.m_strComment);
+
+    MovieRequest movie;
+    CLI::App* movieCmd = app.add_subcommand("movie", "movies")->require_subcommand(1);
+    CLI::App* add = movieCmd->add_subcommand("add", "register a movie file as a photo");
+    add->add_option("--patient", movie.patientKey)->required();
+    add->add_option("--file", movie.source)->required();
+    add->add_option("--photo-id", movie.photoId, "default: the next free identifier");
+    add->add_option("--date", movie.date, "shooting date YYYYMMDD (default: file date)");
+    add->add_flag("--if-missing", movie.ifMissing, "keep an existing photo of that identifier");
+
+    std::string listKey;
+    CLI::App* list = app.add_subcommand("list", "list records as JSON")->require_subcommand(1);
+    CLI::App* listPatients = list->add_subcommand("patients", "every patient");
+    CLI::App* listPhotos = list->add_subcommand("photos", "a patient's photos and movies");
+    listPhotos->add_option("--patient", listKey)->required();
+    CLI::App* listAnalyses = list->add_subcommand("analyses", "a patient's analyses");
+    listAnalyses->add_option("--patient", listKey)->required();
+
+    CLI11_PARSE(app, argc, argv);
+
+    if (init->parsed()) {
+        if (std::string e = InitRoot(root); !e.empty())
+            return fail(e);
+        return 0;
+    }
+    if (set->parsed()) {
+        patient.m_strSex = sex == "male" ? "1" : "2";
+        if (std::string e = SetPatient(patient); !e.empty())
+            return fail(e);
+        return 0;
+    }
+    if (add->parsed()) {
+        std::filesystem::path stored;
+        if (std::string e = AddMovie(movie, stored); !e.empty())
+            return fail(e);
+        std::cout << stored.string() << "\n";
+        return 0;
+    }
+    json out = json::array();
+    std::string e;
+    if (listPatients->parsed()) {
+        std::vector<PatientRecord> rows;
+        e = ListPatients(rows);
+        for (const auto& r : rows)
+            out.push_back(toJson(r));
+    } else if (listPhotos->parsed()) {
+        std::vector<PhotoRecord> rows;
+        e = ListPhotos(listKey, rows);
+        for (const auto& r : rows)
+            out.push_back(toJson(r));
+    } else if (listAnalyses->parsed()) {
+        std::vector<MovaRecord> rows;
+        e = ListAnalyses(listKey, rows);
+        for (const auto& r : rows)
+            out.push_back(toJson(r));
+    }
+    if (!e.empty())
+        return fail(e);
+    std::cout << out.dump(2) << "\n";
+    return 0;
+}

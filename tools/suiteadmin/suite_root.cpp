@@ -1,0 +1,250 @@
+#include "suite_root.h"
+
+#include "common/identifiers.h"
+#include "outside/profile.h"
+#include "outside/qntools.h"
+#include "outside/recordlink.h"
+#include "outside/recordlink_ops.h"
+#include "outside/tool.h"
+
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace suiteadmin {
+
+namespace {
+
+std::string folderKeyPath(const fs::path& root, const char* folder) {
+    return LastDelimAdd((root / folder).string());
+}
+
+std::string badIdentifier(const char* what, const std::string& value) {
+    return std::string(what) + " \"" + value +
+           "\" is not valid: use 1 to 20 letters, digits, '-' or '_'";
+}
+
+std::string dateOf(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return {};
+    std::time_t t = st.st_mtime;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+    return buf;
+}
+
+// Copies `from` to `to` through a temporary file beside `to`.
+bool copyAtomically(const fs::path& from, const fs::path& to, std::string& error) {
+    fs::path tmp = to;
+    tmp += ".tmp-" + std::to_string(getpid());
+    std::error_code ec;
+    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::rename(tmp, to, ec);
+    if (ec) {
+        fs::remove(tmp);
+        error = "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+std::string statusText(int rc) { return "database error " + std::to_string(rc); }
+
+} // namespace
+
+const std::vector<RootFolder>& RootFolders() {
+    static const std::vector<RootFolder> folders = {
+        {"DATABASE", "DATABASE"}, {"PHOTO", "PHOTO"},         {"REPORT", "REPORT"},
+        {"TEMPLATE", "TEMPLATE"}, {"SLIDESHOW", "SLIDESHOW"}, {"ANAITEM", "ANAITEMPATH"},
+        {"CALIB", "CALIBPATH"},
+    };
+    return folders;
+}
+
+std::string InitRoot(const fs::path& rootIn) {
+    std::error_code ec;
+    const fs::path root = fs::absolute(rootIn, ec);
+    if (ec)
+        return "cannot resolve " + rootIn.string() + ": " + ec.message();
+    for (const RootFolder& f : RootFolders()) {
+        fs::create_directories(root / f.folder, ec);
+        if (ec)
+            return "cannot create " + (root / f.folder).string() + ": " + ec.message();
+    }
+    fs::create_directories(root / "DATABASE" / "Mova", ec);
+    if (ec)
+        return "cannot create " + (root / "DATABASE" / "Mova").string() + ": " + ec.message();
+
+    // The analysis programs' profile names the database and photo folders; the suite
+    // settings file names every folder the backup tool copies.
+    CProfile profile(CQNTools::GetProfilePath());
+    CProfile suite(GetIniFileName());
+    bool ok = profile.WriteProfileString("DB_DIR", "DATABASE", folderKeyPath(root, "DATABASE")) &&
+              profile.WriteProfileString("DB_DIR", "PHOTO", folderKeyPath(root, "PHOTO")) &&
+              suite.WriteProfileString("DB_DIR", "Program", LastDelimAdd(root.string()));
+    for (const RootFolder& f : RootFolders())
+        ok = ok && suite.WriteProfileString("DB_DIR", f.key, folderKeyPath(root, f.folder));
+    if (!ok)
+        return "cannot write the settings in " + SuiteSettingsDir().string();
+
+    CPatientDB db(folderKeyPath(root, "DATABASE"));
+    if (int rc = db.Open(0); rc != kRlOk)
+        return "cannot create the database in " + (root / "DATABASE").string() + ": " +
+               statusText(rc);
+    db.Close();
+    return {};
+}
+
+std::string DatabaseDir(std::string& dir) {
+    dir = CProfile(CQNTools::GetProfilePath()).GetProfileString("DB_DIR", "DATABASE", "");
+    if (dir.empty())
+        return "no suite root is set up in " + SuiteSettingsDir().string() +
+               ": run 'velvix-admin init ROOT' first";
+    dir = LastDelimAdd(dir);
+    return {};
+}
+
+std::string PhotoDir(std::string& dir) {
+    dir = CProfile(CQNTools::GetProfilePath()).GetProfileString("DB_DIR", "PHOTO", "");
+    if (dir.empty())
+        return "no photo folder is set up in " + SuiteSettingsDir().string() +
+               ": run 'velvix-admin init ROOT' first";
+    dir = LastDelimAdd(dir);
+    return {};
+}
+
+std::string SetPatient(const PatientRecord& patient) {
+    if (!IsSafeIdentifier(patient.m_strRegNo))
+        return badIdentifier("patient key", patient.m_strRegNo);
+    std::string dbDir;
+    if (std::string e = DatabaseDir(dbDir); !e.empty())
+        return e;
+    if (int rc = SavePatientRecord(dbDir, patient); rc != kRlOk)
+        return "cannot save patient " + patient.m_strRegNo + ": " + statusText(rc);
+    return {};
+}
+
+std::string AddMovie(const MovieRequest& req, fs::path& stored) {
+    if (!IsSafeIdentifier(req.patientKey))
+        return badIdentifier("patient key", req.patientKey);
+    if (!req.photoId.empty() && !IsSafeIdentifier(req.photoId))
+        return badIdentifier("photo identifier", req.photoId);
+    std::string ext = req.source.extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    int type = 0;
+    for (int code = 1; code <= 7; ++code)
+        if (MovieExtension(code) == ext)
+            type = code;
+    if (type == 0)
+        return "unsupported movie type \"" + ext +
+               "\": use .avi, .mpg, .mpeg, .mov, .mp4, .3gp or .wmv";
+    std::error_code ec;
+    if (!fs::is_regular_file(req.source, ec))
+        return "movie file not found: " + req.source.string();
+
+    std::string dbDir, photoDir;
+    if (std::string e = DatabaseDir(dbDir); !e.empty())
+        return e;
+    if (std::string e = PhotoDir(photoDir); !e.empty())
+        return e;
+    CPatientDB patients(dbDir);
+    if (patients.Open(0) != kRlOk || patients.GetPatientData(req.patientKey) != kRlOk)
+        return "patient " + req.patientKey + " is not registered: add it with 'patient set'";
+    patients.Close();
+
+    std::vector<PhotoRecord> photos;
+    if (std::string e = ListPhotos(req.patientKey, photos); !e.empty())
+        return e;
+    std::string photoId = req.photoId;
+    if (photoId.empty()) {
+        long next = 1;
+        for (const PhotoRecord& p : photos)
+            next = std::max(next, std::atol(p.m_strPhotoId.c_str()) + 1);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%010ld", next);
+        photoId = buf;
+    }
+    const fs::path folder = fs::path(photoDir) / req.patientKey;
+    const fs::path target = folder / (photoId + ext);
+    for (const PhotoRecord& p : photos) {
+        if (p.m_strPhotoId != photoId)
+            continue;
+        if (req.ifMissing && fs::exists(folder / (photoId + MovieExtension(p.m_nMovieType)))) {
+            stored = folder / (photoId + MovieExtension(p.m_nMovieType));
+            return {};
+        }
+    }
+
+    fs::create_directories(folder, ec);
+    if (ec)
+        return "cannot create " + folder.string() + ": " + ec.message();
+    std::string error;
+    if (!copyAtomically(req.source, target, error))
+        return error;
+    PhotoRecord rec;
+    rec.m_strPatientKey = req.patientKey;
+    rec.m_strPhotoId = photoId;
+    rec.m_strDate = req.date.empty() ? dateOf(req.source) : req.date;
+    rec.m_nMovieType = static_cast<unsigned char>(type);
+    rec.m_strOriginalName = req.source.filename().string();
+    if (int rc = SavePhotoRecord(dbDir, rec); rc != kRlOk) {
+        fs::remove(target, ec);
+        return "cannot record the movie: " + statusText(rc);
+    }
+    stored = target;
+    return {};
+}
+
+std::string ListPatients(std::vector<PatientRecord>& out) {
+    std::string dbDir;
+    if (std::string e = DatabaseDir(dbDir); !e.empty())
+        return e;
+    CPatientDB db(dbDir);
+    if (int rc = db.Open(0); rc != kRlOk)
+        return "cannot open the database: " + statusText(rc);
+    db.SetKeyBuffer({"", ""}, kPatientKeyLength);
+    db.SetKey(0);
+    for (int rc = db.GetGREQ(); rc == kRlOk && !db.IsEOF(); rc = db.GetNEXT())
+        out.push_back(db.Record());
+    return {};
+}
+
+std::string ListPhotos(const std::string& patientKey, std::vector<PhotoRecord>& out) {
+    if (!IsSafeIdentifier(patientKey))
+        return badIdentifier("patient key", patientKey);
+    std::string dbDir;
+    if (std::string e = DatabaseDir(dbDir); !e.empty())
+        return e;
+    CPhotoDB db(dbDir);
+    if (int rc = db.Open(0); rc != kRlOk)
+        return "cannot open the database: " + statusText(rc);
+    db.SetKeyBuffer({patientKey, ""}, kRecordKeyLength);
+    db.SetKey(0);
+    for (int rc = db.GetGREQ(); rc == kRlOk && !db.IsEOF(); rc = db.GetNEXT()) {
+        if (db.Record().m_strPatientKey != patientKey)
+            break;
+        out.push_back(db.Record());
+    }
+    return {};
+}
+
+std::string ListAnalyses(const std::string& patientKey, std::vector<MovaRecord>& out) {
+    if (!IsSafeIdentifier(patientKey))
+        return badIdentifier("patient key", patientKey);
+    std::string dbDir;
+    if (std::string e = DatabaseDir(dbDir); !e.empty())
+        return e;
+    if (int rc = ListPatientAnalyses(dbDir, patientKey, out); rc != kRlOk)
+        return "cannot read the analyses: " + statusText(rc);
+    return {};
+}
+
+} // namespace suiteadmin

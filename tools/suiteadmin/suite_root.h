@@ -1,0 +1,47 @@
+#pragma once
+// The suite root: its folders, the settings that name them, and the registration of
+// patients and movies in the database. Every function returns an empty string on success
+// and otherwise the message to show; nothing is left half-written on failure.
+
+#include "outside/recordlink_records.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace suiteadmin {
+
+// Folders of a suite root and the settings keys of section DB_DIR that name them.
+struct RootFolder {
+    const char* folder;
+    const char* key;
+};
+const std::vector<RootFolder>& RootFolders();
+
+// Creates `root` and its folders (DATABASE with Mova, PHOTO and the backup sources),
+// writes their paths into the profile and the suite settings file, and creates the
+// database. Existing data is kept.
+std::string InitRoot(const std::filesystem::path& root);
+
+// The database and photo folders named by the profile; a message when not set up.
+std::string DatabaseDir(std::string& dir);
+std::string PhotoDir(std::string& dir);
+
+// Adds or updates a patient record.
+std::string SetPatient(const PatientRecord& patient);
+
+struct MovieRequest {
+    std::string patientKey;
+    std::filesystem::path source;
+    std::string photoId;  // empty: the patient's next free identifier
+    std::string date;     // empty: the file's modification date
+    bool ifMissing = false; // an existing photo with this identifier is kept as it is
+};
+// Copies the movie to PHOTO/<patient>/<photo id><extension> and records it.
+std::string AddMovie(const MovieRequest& request, std::filesystem::path& stored);
+
+std::string ListPatients(std::vector<PatientRecord>& out);
+std::string ListPhotos(const std::string& patientKey, std::vector<PhotoRecord>& out);
+std::string ListAnalyses(const std::string& patientKey, std::vector<MovaRecord>& out);
+
+} // namespace suiteadmin
