@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs what is missing, builds the suite and prepares a demo suite root in ./demo
-# (settings, database, one demo patient with a demo movie), then shows it.
+# Installs what is missing, builds the suite, prepares a demo suite root in ./demo
+# (settings, database, one demo patient with a demo movie) and starts the analysis
+# program on it.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -19,12 +20,16 @@ PATIENT=0000000001
     --reading "ミホン ハナコ" --sex female --birth 19900412 --patient-id DEMO-1 \
     --comment "Demo patient"
 if [ ! -f "$DEMO/demo.mp4" ]; then
-    "$BUILD_DIR/tools/demomovie/velvix-demomovie" --out "$DEMO/demo.mp4" \
+    mkdir -p "$DEMO"
+    "$BUILD_DIR/tools/demomovie/velvix-demomovie" "$DEMO/demo.mp4" \
         --truth "$DEMO/demo-truth.json"
 fi
 PHOTO=$("$ADMIN" movie add --patient "$PATIENT" --file "$DEMO/demo.mp4" --photo-id 0000000001 \
     --if-missing)
 echo "Demo suite root: $DEMO/root (settings in $VELVIX_SETTINGS_DIR)"
-"$ADMIN" list patients
 "$ADMIN" list photos --patient "$PATIENT"
 "$BUILD_DIR/tools/kvtbatch/kvtbatch" movie "$PHOTO"
+
+# The analysis program on the demo patient's movie, as the clinical suite starts it
+# (patient key and photo identifier, ten characters each): the plane dialog comes first.
+exec "$BUILD_DIR/kvt/app/KVT" "${PATIENT}0000000001"

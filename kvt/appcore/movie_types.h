@@ -5,8 +5,8 @@
 
 // ".avi", ".mpg", ".mpeg", ".mov", ".mp4", ".3gp", ".wmv" for codes 1 to 7; "" otherwise.
 inline std::string MovieExtensionForType(int code) {
-    static const char* const kExtensions[] = {".avi", ".mpg",  ".mpeg", ".mov",
-                                               ".mp4", ".3gp", ".wmv"};
+    static const char* const kExtensions[] = {".avi", ".mpg", ".mpeg", ".mov",
+                                              ".mp4", ".3gp", ".wmv"};
     if (code < 1 || code > 7)
         return {};
     return kExtensions[code - 1];

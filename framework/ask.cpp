@@ -1,0 +1,73 @@
+#include "framework/ask.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace fw {
+namespace {
+
+Answerer& CurrentAnswerer() {
+    static Answerer answerer;
+    return answerer;
+}
+
+QMessageBox::Icon IconOf(int style) {
+    switch (style & 0xF0) {
+    case kIconStop:
+        return QMessageBox::Critical;
+    case kIconQuestion:
+        return QMessageBox::Question;
+    case kIconInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::Warning;
+    }
+}
+
+} // namespace
+
+int Ask(const QString& text, int style, QWidget* parent) {
+    if (CurrentAnswerer())
+        return CurrentAnswerer()(text, style);
+
+    QMessageBox box(parent ? parent : QApplication::activeWindow());
+    box.setIcon(IconOf(style));
+    box.setText(text);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    switch (style & 0x0F) {
+    case kOkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case kYesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case kYesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return kIdOk;
+    case QMessageBox::Yes:
+        return kIdYes;
+    case QMessageBox::No:
+        return kIdNo;
+    default:
+        return kIdCancel;
+    }
+}
+
+Answerer SetAnswerer(Answerer answerer) {
+    Answerer previous = std::move(CurrentAnswerer());
+    CurrentAnswerer() = std::move(answerer);
+    return previous;
+}
+
+} // namespace fw

@@ -1,0 +1,38 @@
+#pragma once
+// The one function through which every message box and modal question is shown, so that
+// tests can answer them without a screen.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace fw {
+
+// Buttons (low nibble) and icon (next nibble) of a question; combine one of each.
+enum AskStyle : int {
+    kOk = 0x0,
+    kOkCancel = 0x1,
+    kYesNoCancel = 0x3,
+    kYesNo = 0x4,
+    kIconStop = 0x10,
+    kIconQuestion = 0x20,
+    kIconWarning = 0x30,
+    kIconInformation = 0x40,
+};
+
+// Answers.
+enum AskResult : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
+
+// Shows `text` with the buttons and icon of `style` over `parent` (the active window when
+// null) and returns the button pressed. Closing the box counts as Cancel where there is a
+// Cancel button, else as the only or the negative button (OK, No).
+int Ask(const QString& text, int style = kOk | kIconWarning, QWidget* parent = nullptr);
+
+// Replaces the box by `answerer` (text, style) → answer; an empty function restores it.
+// Returns the previous answerer.
+using Answerer = std::function<int(const QString& text, int style)>;
+Answerer SetAnswerer(Answerer answerer);
+
+} // namespace fw

@@ -1,0 +1,30 @@
+#include "framework/view.h"
+
+#include "framework/document.h"
+#include "framework/frame.h"
+
+namespace fw {
+
+View::View(Document* doc, QWidget* parent) : QWidget(parent), m_pDocument(doc) {
+    if (doc)
+        doc->AddView(this);
+}
+
+View::~View() {
+    if (m_pDocument)
+        m_pDocument->RemoveView(this);
+}
+
+ChildFrame* View::Frame() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* frame = qobject_cast<ChildFrame*>(w))
+            return frame;
+    }
+    return nullptr;
+}
+
+void View::OnUpdate(View* /*sender*/) {
+    update();
+}
+
+} // namespace fw

@@ -1,0 +1,36 @@
+#pragma once
+// View base: a widget showing one document inside a child frame.
+
+#include "framework/command.h"
+#include "framework/document.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace fw {
+
+class ChildFrame;
+class Document;
+
+class View : public QWidget, public CommandTarget {
+    Q_OBJECT
+public:
+    // Registers the view with `doc` (which may be null for a view without document).
+    explicit View(Document* doc, QWidget* parent = nullptr);
+    ~View() override;
+
+    // Null once the document is gone.
+    Document* GetDocument() const { return m_pDocument.data(); }
+    // The child frame around the view, null before it is placed in one.
+    ChildFrame* Frame() const;
+
+    // Called once after the document was created or read; the default calls OnUpdate.
+    virtual void OnInitialUpdate() { OnUpdate(nullptr); }
+    // The document changed; the default repaints.
+    virtual void OnUpdate(View* sender);
+
+private:
+    QPointer<Document> m_pDocument;
+};
+
+} // namespace fw

@@ -1,0 +1,206 @@
+#include "kvt/app/analysis_document.h"
+
+#include "framework/ask.h"
+#include "framework/frame.h"
+#include "kvt/app/analysis_bar.h"
+#include "kvt/app/app_strings.h"
+#include "kvt/app/child_frame.h"
+#include "kvt/app/kvt_app.h"
+#include "kvt/app/kvt_view.h"
+#include "kvt/app/main_frame.h"
+#include "kvt/app/patient_bar.h"
+#include "kvt/app/resource_ids.h"
+#include "kvt/document/document_commands.h"
+#include "kvt/document/save_analysis.h"
+
+#include <QApplication>
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+CAnalysisDocument::CAnalysisDocument(CKVTApp& app)
+    : m_app(app), m_pDoc(std::make_unique<CKVTDoc>(app.State(), app.MakeMovie())) {
+    OnCommand(
+        kvtid::kCmdSave, [this] { DoFileSave(); },
+        [this](fw::CommandUi& ui) { ui.enabled = CanSaveAnalysis(*m_pDoc); });
+    OnCommand(
+        kvtid::kCmdPathList, [this] { ShowFurtherWindow(Further::Cycle); },
+        [this](fw::CommandUi& ui) { ui.enabled = CanShowCycleList(*m_pDoc); });
+    OnCommand(
+        kvtid::kCmdVelocity, [this] { ShowFurtherWindow(Further::Velocity); },
+        [this](fw::CommandUi& ui) { ui.enabled = CanShowVelocity(*m_pDoc); });
+    OnCommand(
+        kvtid::kCmdPathGraph, [this] { ShowFurtherWindow(Further::Graph); },
+        [this](fw::CommandUi& ui) { ui.enabled = CanShowPathGraph(*m_pDoc); });
+}
+
+CAnalysisDocument::~CAnalysisDocument() = default;
+
+bool CAnalysisDocument::IsModified() const {
+    return m_pDoc->IsModified();
+}
+
+void CAnalysisDocument::SetModifiedFlag(bool modified) {
+    if (m_pDoc->IsModified() == modified)
+        return;
+    m_pDoc->SetModifiedFlag(modified);
+    emit modifiedChanged(modified);
+}
+
+bool CAnalysisDocument::OnNewDocument() {
+    m_pDoc->OnNewDocument();
+    // The movie file's date goes into the frame's date field.
+    if (CChildFrame* frame = AnalysisFrame())
+        frame->ShowDocumentValues(*m_pDoc);
+    emit modifiedChanged(IsModified());
+    return true;
+}
+
+bool CAnalysisDocument::OnOpenDocument(const QString& path) {
+    const LoadResult result = m_pDoc->OnOpenDocument(path.toStdString());
+    if (!result.ok()) {
+        if (!result.message.empty())
+            fw::Ask(Q(result.message), fw::kOk | fw::kIconWarning);
+        return false;
+    }
+    SetPathName(path);
+    return true;
+}
+
+bool CAnalysisDocument::DoFileSave() {
+    WaitCursor wait;
+    SaveAnalysisInputs inputs;
+    CMainFrame* main = m_app.MainFrame();
+    inputs.patientBar =
+        main && main->PatientBar() ? main->PatientBar()->Fields() : m_app.State().m_patient;
+    if (CChildFrame* frame = AnalysisFrame()) {
+        inputs.frameDate = frame->AnalysisBar()->DateText();
+        inputs.frameComment = frame->AnalysisBar()->CommentText();
+    }
+    const SaveAnalysisResult result = SaveAnalysis(*m_pDoc, inputs);
+    if (!result.patientBarMessage.empty())
+        fw::Ask(Q(result.patientBarMessage), fw::kOk | fw::kIconWarning);
+    if (!result.message.empty())
+        fw::Ask(Q(result.message), fw::kOk | fw::kIconWarning);
+    if (result.fileSaved()) {
+        SetPathName(Q(result.path));
+        emit modifiedChanged(IsModified());
+        if (CKVTView* view = MovieView())
+            view->UpdateTitle();
+    }
+    return result.fileSaved();
+}
+
+bool CAnalysisDocument::SaveModified() {
+    if (!IsModified())
+        return true;
+    switch (fw::Ask(SaveQuestion(), fw::kYesNoCancel | fw::kIconQuestion)) {
+    case fw::kIdYes:
+        return DoFileSave();
+    case fw::kIdNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString CAnalysisDocument::SaveQuestion() const {
+    return ResStr(kStrSaveChanges);
+}
+
+CKVTView* CAnalysisDocument::MovieView() const {
+    for (fw::View* view : Views()) {
+        if (auto* movie = qobject_cast<CKVTView*>(view))
+            return movie;
+    }
+    return nullptr;
+}
+
+CChildFrame* CAnalysisDocument::AnalysisFrame() const {
+    for (fw::ChildFrame* frame : Frames()) {
+        if (auto* child = qobject_cast<CChildFrame*>(frame))
+            return child;
+    }
+    return nullptr;
+}
+
+QPointer<fw::ChildFrame>& CAnalysisDocument::Slot(Further which) {
+    switch (which) {
+    case Further::Cycle:
+        return m_pCycleFrame;
+    case Further::Velocity:
+        return m_pVelocityFrame;
+    default:
+        return m_pGraphFrame;
+    }
+}
+
+fw::ChildFrame* CAnalysisDocument::FurtherFrame(Further which) const {
+    return const_cast<CAnalysisDocument*>(this)->Slot(which).data();
+}
+
+fw::ChildFrame* CAnalysisDocument::ShowFurtherWindow(Further which) {
+    QPointer<fw::ChildFrame>& slot = Slot(which);
+    if (slot) {
+        slot->ActivateFrame();
+        return slot.data();
+    }
+    const int id = which == Further::Cycle      ? kvtid::kTplCycle
+                   : which == Further::Velocity ? kvtid::kTplVelocity
+                                                : kvtid::kTplGraph;
+    fw::DocTemplate* tmpl = m_app.Template(id);
+    if (!tmpl) {
+        fw::Ask(ResStr(kStrTemplateNoFrame), fw::kOk | fw::kIconWarning);
+        return nullptr;
+    }
+    WaitCursor wait;
+    fw::ChildFrame* frame = tmpl->CreateNewFrame(this);
+    if (!frame) {
+        int message = kStrNewFrameFailed;
+        switch (tmpl->LastError()) {
+        case fw::FrameError::NoDocument:
+            message = kStrNoActiveDocument;
+            break;
+        case fw::FrameError::FrameFailed:
+            message = kStrFrameCreateFailed;
+            break;
+        case fw::FrameError::NoView:
+            message = kStrFrameNoView;
+            break;
+        case fw::FrameError::CreateFailed:
+            message = kStrTemplateNoFrame;
+            break;
+        case fw::FrameError::None:
+            break;
+        }
+        fw::Ask(ResStr(message), fw::kOk | fw::kIconWarning);
+        return nullptr;
+    }
+    tmpl->InitialUpdateFrame(frame, this);
+    slot = frame;
+    return frame;
+}
+
+void CAnalysisDocument::CloseFurtherFrames(bool withGraph) {
+    for (Further which : {Further::Cycle, Further::Velocity, Further::Graph}) {
+        if (which == Further::Graph && !withGraph)
+            continue;
+        if (QPointer<fw::ChildFrame>& slot = Slot(which)) {
+            slot->DestroyFrame();
+            slot = nullptr;
+        }
+    }
+}

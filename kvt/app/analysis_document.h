@@ -1,0 +1,66 @@
+#pragma once
+// The analysis document of template 128 in the window layer: it owns the core CKVTDoc,
+// handles the document commands of the frames' toolbars (save, path list, velocity, path
+// graph), asks message 228 before it closes, and remembers the further windows opened on
+// it, activating an open one instead of opening a second.
+
+#include "framework/document.h"
+#include "kvt/document/kvt_doc.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class CChildFrame;
+class CKVTApp;
+class CKVTView;
+
+class CAnalysisDocument : public fw::Document {
+    Q_OBJECT
+public:
+    enum class Further { Cycle, Velocity, Graph };
+
+    explicit CAnalysisDocument(CKVTApp& app);
+    ~CAnalysisDocument() override;
+
+    CKVTDoc& Doc() { return *m_pDoc; }
+    const CKVTDoc& Doc() const { return *m_pDoc; }
+    CKVTApp& App() const { return m_app; }
+
+    bool IsModified() const override;
+    void SetModifiedFlag(bool modified = true) override;
+
+    // New analysis of the application's current movie and plane.
+    bool OnNewDocument() override;
+    // Reads an analysis file; a file that cannot be read is reported and not opened.
+    bool OnOpenDocument(const QString& path) override;
+    // The save sequence (command 32799): file, comparison file and database record.
+    bool DoFileSave() override;
+    // Message 228 with Yes/No/Cancel when modified; Cancel, or a Yes whose save did not
+    // write the file, keeps the document open.
+    bool SaveModified() override;
+
+    // The movie view and its child frame, null when the document has none.
+    CKVTView* MovieView() const;
+    CChildFrame* AnalysisFrame() const;
+
+    // Activates the further window `which` (restoring it when minimised) or opens it on
+    // this document, with a wait cursor. Null when it could not be opened (a message says
+    // why).
+    fw::ChildFrame* ShowFurtherWindow(Further which);
+    fw::ChildFrame* FurtherFrame(Further which) const;
+    // Destroys the further windows (the graph too when `withGraph`).
+    void CloseFurtherFrames(bool withGraph);
+
+protected:
+    QString SaveQuestion() const override;
+
+private:
+    QPointer<fw::ChildFrame>& Slot(Further which);
+
+    CKVTApp& m_app;
+    std::unique_ptr<CKVTDoc> m_pDoc;
+    QPointer<fw::ChildFrame> m_pCycleFrame;
+    QPointer<fw::ChildFrame> m_pVelocityFrame;
+    QPointer<fw::ChildFrame> m_pGraphFrame;
+};

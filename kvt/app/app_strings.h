@@ -1,0 +1,34 @@
+#pragma once
+// Numbers of the window strings in the program's string table, and the table's text as
+// QString.
+
+#include "kvt/appcore/strings.h"
+
+#include <QString>
+
+// Titles of the document templates (also the main window's title, 128).
+inline constexpr int kStrAppTitle = 128;      // "Velvix 2.0"
+inline constexpr int kStrTplCycle = 130;      // "運動経路一覧"
+inline constexpr int kStrTplVelocity = 155;   // "速度ｻｲｸﾙ"
+inline constexpr int kStrTplGraph = 157;      // "運動経路グラフ"
+inline constexpr int kStrTplHorizontal = 176; // "水平面"
+// Toolbar captions.
+inline constexpr int kStrBarApp = 177;
+inline constexpr int kStrBarAnalysis = 178;
+inline constexpr int kStrBarPlayback = 180;
+inline constexpr int kStrBarPaths = 181;
+inline constexpr int kStrBarCalibration = 182;
+// Titles and texts of the analysis window.
+inline constexpr int kStrNewAnalysis = 222; // "新規解析"
+inline constexpr int kStrLoadMovie = 229; // "%1の動画ファイルを読み込んでください"
+// Failures to open a further window on the active analysis.
+inline constexpr int kStrNoActiveDocument = 910;
+inline constexpr int kStrFrameCreateFailed = 911;
+inline constexpr int kStrFrameNoView = 912;
+inline constexpr int kStrTemplateNoFrame = 913;
+inline constexpr int kStrNewFrameFailed = 914;
+
+// String `id` of the table.
+inline QString ResStr(int id) {
+    return QString::fromStdString(LoadResourceString(id));
+}

@@ -1,0 +1,258 @@
+#include "kvt/app/kvt_app.h"
+
+#include "framework/ask.h"
+#include "kvt/app/about_dlg.h"
+#include "kvt/app/analysis_document.h"
+#include "kvt/app/app_strings.h"
+#include "kvt/app/child_frame.h"
+#include "kvt/app/further_views.h"
+#include "kvt/app/kvt_view.h"
+#include "kvt/app/main_frame.h"
+#include "kvt/app/patient_bar.h"
+#include "kvt/app/resource_ids.h"
+#include "kvt/app/select_dialogs.h"
+#include "kvt/app/splash_dlg.h"
+#include "kvt/app/viewer_listener.h"
+#include "kvt/appcore/analysis_lookup.h"
+#include "kvt/video/movie_library.h"
+#include "kvt/video/xmovie.h"
+#include "outside/qn_setting_wnd.h"
+#include "outside/recordlink.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+
+using namespace kvtid;
+
+namespace {
+
+constexpr const char* kNoPhoto = "0000000000";
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// A further window: a stand-in frame and view titled by the template's string.
+std::unique_ptr<fw::DocTemplate> FurtherTemplate(int id, fw::MainFrame* main) {
+    return std::make_unique<fw::DocTemplate>(
+        id, ResStr(id), main, fw::DocTemplate::DocFactory{},
+        [id](fw::MainFrame* m, fw::Document* d) { return new CStandInFrame(m, d, id); },
+        [id](fw::Document* d) { return new CStandInView(d, ResStr(id)); });
+}
+
+} // namespace
+
+CKVTApp::CKVTApp(CProfile profile, QObject* parent)
+    : QObject(parent), m_state(std::move(profile)),
+      m_launch([](const QString& program, const QStringList& args) {
+          return QProcess::startDetached(program, args);
+      }),
+      m_makeMovie([] { return std::make_unique<CXMovie>(); }) {
+    OnCommand(kCmdSettings, [this] { OnSettings(); });
+    OnCommand(kCmdAbout, [this] { OnAbout(); });
+}
+
+CKVTApp::~CKVTApp() {
+    delete m_pMainFrame;
+    for (CSplashDlg* popup : m_pPopups)
+        delete popup;
+    // Documents go with their last frame, from the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::unique_ptr<IFrameSource> CKVTApp::MakeMovie() const {
+    std::unique_ptr<IFrameSource> movie = m_makeMovie ? m_makeMovie() : nullptr;
+    if (auto* xmovie = dynamic_cast<CXMovie*>(movie.get()))
+        xmovie->SetDatabaseDir(m_state.m_strDbDir);
+    return movie;
+}
+
+void CKVTApp::CreateTemplates() {
+    fw::MainFrame* main = m_pMainFrame;
+    // Registered, in this order: analysis 128, comparison 131, horizontal 176. The last two
+    // open nothing until their documents exist.
+    m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
+        kTplAnalysis, ResStr(kStrAppTitle), main, [this] { return new CAnalysisDocument(*this); },
+        [](fw::MainFrame* m, fw::Document* d) { return new CChildFrame(m, d); },
+        [](fw::Document* d) { return new CKVTView(qobject_cast<CAnalysisDocument*>(d)); }));
+    m_ownTemplates[kTplCycle] = FurtherTemplate(kTplCycle, main);
+    m_ownTemplates[kTplVelocity] = FurtherTemplate(kTplVelocity, main);
+    m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
+        kTplCompare, ResStr(kTplCompare), main, fw::DocTemplate::DocFactory{},
+        fw::DocTemplate::FrameFactory{}, fw::DocTemplate::ViewFactory{}));
+    m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
+        kTplHorizontal, ResStr(kStrTplHorizontal), main, fw::DocTemplate::DocFactory{},
+        fw::DocTemplate::FrameFactory{}, fw::DocTemplate::ViewFactory{}));
+    // The horizontal velocity window shares resource 155.
+    m_pHorzVelocity = FurtherTemplate(kTplVelocity, main);
+    m_ownTemplates[kTplGraph] = FurtherTemplate(kTplGraph, main);
+}
+
+fw::DocTemplate* CKVTApp::Template(int id) const {
+    for (const auto& tmpl : m_docs.Templates()) {
+        if (tmpl->ResourceId() == id)
+            return tmpl.get();
+    }
+    auto it = m_ownTemplates.find(id);
+    return it == m_ownTemplates.end() ? nullptr : it->second.get();
+}
+
+CSplashDlg* CKVTApp::Popup(int index) const {
+    return index >= 0 && index < 2 ? m_pPopups[index] : nullptr;
+}
+
+bool CKVTApp::InitInstance(const QStringList& args) {
+    // FFmpeg serves both movie routes: the QuickTime route is available when it starts.
+    m_state.m_bQuickTime = InitializeMovieLibrary();
+    m_state.SetProgramDir(QCoreApplication::applicationDirPath().toStdString());
+    m_state.CreateTmpDir();
+    m_state.ReadSettings();
+
+    m_pMainFrame = new CMainFrame(*this);
+    CreateTemplates();
+    m_pMainFrame->Listener()->Listen(m_strListenerName.isEmpty() ? ViewerListenerName()
+                                                                 : m_strListenerName);
+
+    // Exactly one argument of 10, 20 or 30 characters; anything else ends at once.
+    if (args.size() != 1 || !m_state.ApplyCommandLine(args.front().toStdString()))
+        return false;
+
+    for (auto& popup : m_pPopups) {
+        popup = new CSplashDlg;
+        popup->show();
+    }
+
+    m_state.DeriveDataFolders();
+    const CKvtAppState::LookUpResult found = m_state.LookUpPatientAndPhoto();
+    if (found.patientFound)
+        m_pMainFrame->PatientBar()->RefreshFromApp();
+
+    m_pMainFrame->showMaximized();
+    return StartUpBranch();
+}
+
+bool CKVTApp::StartUpBranch() {
+    if (!m_state.m_strAnalysisId.empty()) {
+        if (m_state.m_strPhotoId != kNoPhoto) {
+            OpenExistingAnalysis();
+            return true;
+        }
+        // An analysis without a movie: horizontal data or a 3-D data set.
+        CMovaDB table(m_state.m_strDbDir);
+        if (table.Open(0) != kRlOk)
+            return true;
+        const int found = table.GetMovaData(m_state.m_strPatientKey, m_state.m_strAnalysisId);
+        const std::string type = found == kRlOk ? table.Record().m_strType : std::string();
+        table.Close();
+        if (type == "2") {
+            OpenExistingAnalysis();
+            return true;
+        }
+        if (type == "3") {
+            StartViewerForRecord();
+            return false;
+        }
+        return true;
+    }
+
+    if (!m_state.m_strPhotoId.empty()) {
+        CNewOperationSelect dlg(m_state.m_nDirection, Popup(0));
+        if (dlg.exec() != QDialog::Accepted || dlg.Status() != 2)
+            return false;
+        NewAnalysis();
+        return true;
+    }
+
+    CNewCombinationSelectDlg dlg(m_state.m_nCombineChoice, Popup(1));
+    if (dlg.exec() != QDialog::Accepted || dlg.Status() != 2)
+        return false;
+    switch (m_state.m_nCombineChoice) {
+    case 0:
+        Create3DData();
+        return false;
+    case 1:
+        return NewHorizontalAnalysis();
+    case 2:
+        return NewComparison();
+    default:
+        return true;
+    }
+}
+
+bool CKVTApp::StartViewerForRecord() {
+    const QString program = Q(m_state.m_strProgramDir) + QStringLiteral("QN3DViewer");
+    const QString data =
+        Q(m_state.m_strMovaDir + m_state.m_strPatientKey + "/" + m_state.m_strAnalysisId + ".qnd");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool started = m_launch && m_launch(program, {data});
+    QApplication::restoreOverrideCursor();
+    return started;
+}
+
+CAnalysisDocument* CKVTApp::NewAnalysis() {
+    fw::DocTemplate* tmpl = Template(kTplAnalysis);
+    return tmpl ? qobject_cast<CAnalysisDocument*>(tmpl->OpenDocumentFile({})) : nullptr;
+}
+
+bool CKVTApp::OpenExistingAnalysis() {
+    const std::optional<ExistingAnalysis> found = LocateExistingAnalysis(m_state);
+    if (!found)
+        return false;
+    const QString path = QString::fromStdString(found->path.string());
+    switch (found->kind) {
+    case FileKind::Analysis:
+        return m_docs.OpenDocumentFile(path) != nullptr;
+    case FileKind::Horizontal:
+        if (fw::Document* open = FindOpenDocument(path)) {
+            if (!open->Frames().empty())
+                open->Frames().front()->ActivateFrame();
+            return true;
+        }
+        return Template(kTplHorizontal)->OpenDocumentFile(path) != nullptr;
+    default:
+        return false;
+    }
+}
+
+std::vector<CAnalysisDocument*> CKVTApp::AnalysisDocuments() const {
+    std::vector<CAnalysisDocument*> docs;
+    if (fw::DocTemplate* tmpl = Template(kTplAnalysis)) {
+        for (fw::Document* doc : tmpl->Documents()) {
+            if (auto* analysis = qobject_cast<CAnalysisDocument*>(doc))
+                docs.push_back(analysis);
+        }
+    }
+    return docs;
+}
+
+fw::Document* CKVTApp::FindOpenDocument(const QString& path) const {
+    for (int id : {kTplAnalysis, kTplHorizontal}) {
+        fw::DocTemplate* tmpl = Template(id);
+        if (!tmpl)
+            continue;
+        for (fw::Document* doc : tmpl->Documents()) {
+            if (!doc->IsClosing() && doc->PathName() == path)
+                return doc;
+        }
+    }
+    return nullptr;
+}
+
+void CKVTApp::ReReadSettings() {
+    m_state.ReadSettings();
+    for (const auto& tmpl : m_docs.Templates()) {
+        for (fw::Document* doc : tmpl->Documents())
+            doc->UpdateAllViews();
+    }
+}
+
+void CKVTApp::OnSettings() {
+    if (OpenQNSettingWnd(0, m_pMainFrame) == 1)
+        ReReadSettings();
+}
+
+void CKVTApp::OnAbout() {
+    CAboutDlg dlg(m_pMainFrame);
+    dlg.exec();
+}

@@ -1,0 +1,21 @@
+// The analysis program: started by the host suite with one identifier argument.
+#include "kvt/app/kvt_app.h"
+#include "outside/qntools.h"
+#include "outside/tools_draw.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KVT"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velvix 2.0"));
+    InstallJapaneseFontSubstitutes();
+    QApplication::setFont(QFont(QString::fromUtf8(kUiFontFamily), 9));
+
+    CKVTApp app(CProfile(CQNTools::GetProfilePath()));
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    if (!app.InitInstance(args))
+        return 1;
+    return QApplication::exec();
+}

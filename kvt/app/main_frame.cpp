@@ -1,0 +1,82 @@
+#include "kvt/app/main_frame.h"
+
+#include "framework/bars.h"
+#include "kvt/app/analysis_document.h"
+#include "kvt/app/app_strings.h"
+#include "kvt/app/kvt_app.h"
+#include "kvt/app/kvt_view.h"
+#include "kvt/app/patient_bar.h"
+#include "kvt/app/resource_ids.h"
+#include "kvt/app/viewer_listener.h"
+#include "outside/qn_widgets.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QThread>
+#include <QToolBar>
+
+using namespace kvtid;
+
+CMainFrame::CMainFrame(CKVTApp& app)
+    : m_app(app), m_pPatientBar(new CPatientInfoDlg(app.State())),
+      m_pListener(new CViewerListener(this)) {
+    setObjectName(QStringLiteral("frame_%1").arg(kTplAnalysis));
+    setWindowTitle(ResStr(kStrAppTitle));
+    SetAppTarget(&app);
+    OnCommand(kCmdExit, [this] { close(); });
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    file->addAction(Commands().MakeAction(kCmdSettings, QStringLiteral("環境設定"), file));
+    file->addSeparator();
+    file->addAction(Commands().MakeAction(kCmdExit, QStringLiteral("解析終了(&X)"), file));
+
+    QToolBar* bar = fw::AddToolBar(this, Commands(), kBarApp,
+                                   {{kCmdSettings, {}},
+                                    {kCmdSave, {}},
+                                    {kCmdPathList, {}},
+                                    {kCmdVelocity, {}},
+                                    {kCmdPathGraph, {}},
+                                    {kCmdTracking, {}},
+                                    {kCmdAbout, {}}});
+    SetText2ToolbarOfDlg(bar, ResStr(kStrBarApp));
+    SetTip2ToolbarOfDlg(this, bar, {}, 500);
+
+    // Message pane, then the kana, caps, num and scroll indicators.
+    statusBar()->showMessage(QStringLiteral("レディ"));
+    for (const char* pane : {"KANA", "CAP", "NUM", "SCRL"}) {
+        auto* label = new QLabel(QString::fromLatin1(pane), statusBar());
+        label->setEnabled(false);
+        statusBar()->addPermanentWidget(label);
+    }
+
+    fw::AddDialogBar(this, kDlgBarPatient, m_pPatientBar, Qt::LeftToolBarArea);
+
+    connect(m_pListener, &CViewerListener::messageReceived, this,
+            [this](int message, long long wParam) {
+                if (message == kViewerSavedMessage)
+                    OnViewerSaved(wParam);
+            });
+}
+
+long long CMainFrame::OnViewerSaved(long long /*wParam*/) {
+    return 0;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    for (CAnalysisDocument* doc : m_app.AnalysisDocuments()) {
+        doc->CloseFurtherFrames(false);
+        if (CKVTView* view = doc->MovieView()) {
+            while (!view->IsPlaybackStopped())
+                QThread::msleep(1);
+        }
+    }
+    if (!m_app.Docs().SaveAllModified()) {
+        event->ignore();
+        return;
+    }
+    m_app.Docs().CloseAllDocuments();
+    event->accept();
+}

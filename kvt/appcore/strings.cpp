@@ -1,0 +1,85 @@
+#include "strings.h"
+
+#include <map>
+
+namespace {
+
+const std::map<int, std::string_view>& table() {
+    static const std::map<int, std::string_view> strings = {
+        {kStrFrontal, "前頭面"},
+        {kStrSagittal, "矢状面"},
+        {kStrHorizontal, "水平面"},
+        {kStr3D, "3次元"},
+        {kStrNotVelvixFile, "Velvixのﾌｧｲﾙではありません。"},
+        {kStrSaveChanges, "データの変更を保存しますか。"},
+        {kStrDataFolderFailed, "データフォルダが作成できませんでした。"},
+        {kStrModeBNeedsRanges, "モードＢを使用する場合は、検出範囲を設定しください。"},
+        {kStrEnterInteger, "整数を入力してください"},
+        {kStrMovieMissing,
+         "動画ファイル %1 を開けません。\n追尾データはそのまま保持されています。"},
+        {kStrFileNotSaved, "ファイル %1 を保存できませんでした。\n%2"},
+        {kStrDatabaseUnavailable, "データベースを開けないため、解析データを保存できませんでした。"},
+        {kStrFileTruncated, "ファイル %1 は途中で終わっています。"},
+        {kStrFileNotOpened, "ファイル %1 を開けません。\n%2"},
+        {kStrNoAnalysisId, "解析番号を割り当てられないため、保存できませんでした。"},
+        {kStrRecordNotSaved, "解析データの記録をデータベースに保存できませんでした。"},
+        // Window strings (their names are in kvt/app/app_strings.h).
+        {128, "Velvix 2.0"},
+        {130, "運動経路一覧"},
+        {155, "速度ｻｲｸﾙ"},
+        {157, "運動経路グラフ"},
+        {176, "水平面"},
+        {177, "環境設定,保存,ｻｲｸﾙ,速度,経路ｸﾞﾗﾌ,追尾設定,ﾊﾞｰｼﾞｮﾝ情報"},
+        {178, "保存,ｷｬﾘﾌﾞﾚｰｼｮﾝ,ｻｲｸﾙ,速度,追尾設定,画面合わせ,ｸﾞﾘｯﾄﾞ"},
+        {180, "ｽﾀﾝﾊﾞｲ,再生,一時停止,停止,画像表示,補正経路"},
+        {181, "全経路表示,補正"},
+        {182, "OK,ｷｬﾝｾﾙ,画像移動,２点指定"},
+        {222, "新規解析"},
+        {229, "%1の動画ファイルを読み込んでください"},
+        {910, "Warning: No active document for WindowNew command\n"},
+        {911, "Warning: Dynamic create of frame failed\n"},
+        {912, "Warning: creating frame with no default view\n"},
+        {913, "Warning: CDocTemplate couldn't create a frame\n"},
+        {914, "Warning: failed to create new frame\n"},
+    };
+    return strings;
+}
+
+} // namespace
+
+std::string LoadResourceString(int id) {
+    auto it = table().find(id);
+    return it == table().end() ? std::string() : std::string(it->second);
+}
+
+std::string FormatResourceString(int id, std::initializer_list<std::string_view> args) {
+    const std::string text = LoadResourceString(id);
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const size_t n = static_cast<size_t>(text[i + 1] - '1');
+            if (n < args.size()) {
+                out += *(args.begin() + n);
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string PlaneName(int direction) {
+    switch (direction) {
+    case 0:
+        return LoadResourceString(kStrFrontal);
+    case 1:
+        return LoadResourceString(kStrSagittal);
+    case 2:
+        return LoadResourceString(kStrHorizontal);
+    case 9:
+        return LoadResourceString(kStr3D);
+    default:
+        return {};
+    }
+}

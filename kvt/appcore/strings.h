@@ -1,0 +1,36 @@
+#pragma once
+// The analysis program's numbered string table (UTF-8). Windows and the core take every
+// message text from here, so a test can address a message by its number.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Plane names of the shared plane-name lookup.
+inline constexpr int kStrFrontal = 131;    // "前頭面"
+inline constexpr int kStrSagittal = 132;   // "矢状面"
+inline constexpr int kStrHorizontal = 133; // "水平面"
+inline constexpr int kStr3D = 134;         // "3次元"
+// Messages.
+inline constexpr int kStrNotVelvixFile = 223;    // a file of a foreign version
+inline constexpr int kStrSaveChanges = 228;      // the save question before closing
+inline constexpr int kStrDataFolderFailed = 233; // the analysis root cannot be created
+inline constexpr int kStrModeBNeedsRanges = 261; // mode B without every detection range
+inline constexpr int kStrEnterInteger = 271;     // the colour tolerance field is empty
+inline constexpr int kStrMovieMissing = 900;     // %1 = movie path
+inline constexpr int kStrFileNotSaved = 901;     // %1 = path, %2 = reason
+inline constexpr int kStrDatabaseUnavailable = 902;
+inline constexpr int kStrFileTruncated = 903; // %1 = path
+inline constexpr int kStrFileNotOpened = 904; // %1 = path, %2 = reason
+inline constexpr int kStrNoAnalysisId = 905;
+inline constexpr int kStrRecordNotSaved = 906;
+
+// The text of string `id`; "" for a number the table does not hold.
+std::string LoadResourceString(int id);
+
+// String `id` with "%1" … "%9" replaced by `args` in order; a marker without an argument
+// is left as it is.
+std::string FormatResourceString(int id, std::initializer_list<std::string_view> args);
+
+// Plane name of a plane code: 0 "前頭面", 1 "矢状面", 2 "水平面", 9 "3次元", others "".
+std::string PlaneName(int direction);

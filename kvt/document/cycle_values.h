@@ -1,0 +1,101 @@
+#pragma once
+// The numbers of the cycle value list: the rows of the level list (mean position or speed and
+// distance with their standard deviations at fixed depth levels), the per-cycle list of the
+// velocity mode, the standard-deviation values the cycle view draws, and the CSV export.
+// No widgets: the dialog shows these rows as they are.
+
+#include "analysis_results.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class CycleValueMode {
+    Path,     // cycle frames: mode string empty
+    Velocity, // velocity frames: mode string "TIMEDATA"
+};
+
+// Texts of the list (numbered resource strings).
+namespace cycle_value_text {
+inline constexpr std::string_view kSpeed = "速度";                  // 203
+inline constexpr std::string_view kDistance = "距離";               // 204
+inline constexpr std::string_view kCycle = "ｻｲｸﾙ";                  // 205
+inline constexpr std::string_view kTime = "時間";                   // 206
+inline constexpr std::string_view kMeanSpeed = "平均速度";          // 207
+inline constexpr std::string_view kMean = "平均";                   // 208
+inline constexpr std::string_view kVelocityData = "速度解析データ"; // 209
+inline constexpr std::string_view kPathData = "経路解析データ";     // 210
+inline constexpr std::string_view kCycleTimesHeading =
+    "---各サイクルの所要時間と平均速度---";                                      // 211
+inline constexpr std::string_view kCycleTimesColumns = "サイクル,速度,平均速度"; // 212
+inline constexpr std::string_view kCsvFilter = "CSVファイル |*.csv||";           // 214
+inline constexpr std::string_view kNone = "-"; // a value that cannot be computed
+} // namespace cycle_value_text
+
+// One row of a list control: the cell texts (column 0 first) and the item data
+// (-1 marks an invalid cycle, painted red).
+struct CycleValueRow {
+    std::vector<std::string> cells;
+    int itemData = 0;
+};
+
+// The two list controls of one value list: `levels` (list 1073) and `cycles` (list 1074,
+// velocity mode only). A refresh rewrites cell texts and keeps the rows.
+struct CycleValueTables {
+    CycleValueMode mode = CycleValueMode::Path;
+    std::vector<CycleValueRow> levels;
+    std::vector<CycleValueRow> cycles;
+};
+
+// The lists as the dialog creates them: 21 level rows (path mode) or 22 (velocity mode),
+// labelled "0", "1", ... with the other four cells empty; no cycle rows yet.
+CycleValueTables MakeCycleValueTables(CycleValueMode mode);
+
+// What the cycle view's SD mode draws, in doubled pixels; every point starts at
+// (-10000, -10000). Index k is depth level k (0 = closed, 10 = deepest).
+struct CycleSdValues {
+    static constexpr int kLevels = 11;
+    CPointD m_ptRef{-10000, -10000};
+    std::array<CPointD, kLevels> m_ptMeanOpen;
+    std::array<CPointD, kLevels> m_ptMeanClose;
+    std::array<CPointD, kLevels> m_ptSDOpen;
+    std::array<CPointD, kLevels> m_ptSDClose;
+    CycleSdValues();
+};
+
+// The document's data a refresh reads.
+struct CycleValueInput {
+    const CAnalysisResults& results;
+    double pixelsPerMM = 0; // m_dPixelsPerMM
+    double frameRate = 0;   // the movie's frame rate; 0 = durations 0
+};
+
+// Path mode. Nothing happens without a cycle or without calibration. Without a valid cycle,
+// or when the mean opening half is empty, columns 1..4 show "-". Otherwise rows 0..10 show the
+// mean opening half at depth levels 0..10 and rows 10..20 the mean closing half at levels
+// 10..0 (x and y in mm relative to the top of the mean opening half, with the standard
+// deviation of the valid cycles' points at the matching resampled index), and `sd` receives
+// the same values in doubled pixels. Returns whether `sd` was written.
+bool RefreshPathValues(const CycleValueInput& in, CycleValueTables& tables, CycleSdValues& sd);
+
+// Velocity mode. Level rows 0..10 hold the mean opening velocity curve at every 12th point and
+// rows 11..21 the mean closing curve (speed, SD, distance, SD); "-" without a valid cycle or
+// without a mean curve. The cycle list gets its rows ("1" .. "n", "平均") at the first refresh
+// that finds it empty; each valid cycle shows its duration (points / frame rate) and the mean
+// of its raw speeds, an invalid one "-" and item data -1, and the last row the averages over
+// the valid cycles. Nothing happens without a cycle.
+void RefreshVelocityValues(const CycleValueInput& in, CycleValueTables& tables);
+
+// The CSV text of the lists exactly as exported (UTF-8, every line ending in CR LF).
+std::string FormatCycleValuesCsv(const CycleValueTables& tables);
+
+// Writes the CSV through a temporary file renamed over `path`. On failure returns false with a
+// message in `error` and leaves an existing file untouched.
+bool WriteCycleValuesCsv(const std::filesystem::path& path, const CycleValueTables& tables,
+                         std::string* error);
+
+// The export's default file name: the plane name, a space, and "経路解析データ" or
+// "速度解析データ".
+std::string CycleValuesCsvDefaultName(std::string_view planeName, CycleValueMode mode);

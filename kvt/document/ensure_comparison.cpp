@@ -1,0 +1,83 @@
+#include "ensure_comparison.h"
+
+#include "kvt/appcore/analysis_lookup.h"
+#include "kvt/appcore/app_state.h"
+#include "kvt/document/comparison_file.h"
+#include "kvt/document/kvt_doc.h"
+#include "kvt/document/kvt_readers.h"
+#include "outside/recordlink_ops.h"
+
+namespace {
+
+std::string withLastChar(std::string path, char c) {
+    if (!path.empty())
+        path.back() = c;
+    return path;
+}
+
+// The movie of an analysis file as recorded in the database; "" when it cannot be found.
+std::string movieOfAnalysis(const CKvtAppState& app, const std::string& analysisPath) {
+    PhotoRecord photo;
+    if (FindAnalysisPhoto(app.m_strDbDir, app.m_strPatientKey, analysisPath, photo) != kRlOk)
+        return {};
+    return MoviePathFor(app.m_strPhotoDir, app.m_strPatientKey, photo.m_strPhotoId,
+                        photo.m_nMovieType);
+}
+
+} // namespace
+
+ComparisonPlan PlanComparisonFile(std::string analysisPath, std::string comparisonPath) {
+    ComparisonPlan plan;
+    if (comparisonPath.empty())
+        comparisonPath = withLastChar(analysisPath, 'c');
+    if (analysisPath.empty())
+        analysisPath = withLastChar(comparisonPath, 't');
+    plan.analysisPath = analysisPath;
+    plan.comparisonPath = comparisonPath;
+    if (IsComparisonMagic(ReadLeadingString(comparisonPath).value_or(""))) {
+        plan.source = ComparisonSource::AlreadyPresent;
+        return plan;
+    }
+    plan.plane = LookUpPlane(analysisPath);
+    if (plan.plane == 0 || plan.plane == 1)
+        plan.source = ComparisonSource::Analysis;
+    else if (plan.plane == 2)
+        plan.source = ComparisonSource::Horizontal;
+    return plan;
+}
+
+EnsureComparisonResult EnsureComparisonFile(CKvtAppState& app, const std::string& analysisPath,
+                                            const std::string& comparisonPath,
+                                            const ComparisonProducers& producers) {
+    EnsureComparisonResult result;
+    result.plan = PlanComparisonFile(analysisPath, comparisonPath);
+    const ComparisonPlan& plan = result.plan;
+    if (plan.source == ComparisonSource::AlreadyPresent)
+        return result;
+    app.exportMode = true;
+    if (plan.source == ComparisonSource::Analysis) {
+        app.m_strMoviePath = movieOfAnalysis(app, plan.analysisPath);
+        result.produced =
+            producers.fromAnalysis
+                ? producers.fromAnalysis(plan.analysisPath, plan.comparisonPath)
+                : ProduceComparisonFromAnalysis(app, plan.analysisPath, plan.comparisonPath);
+    } else if (plan.source == ComparisonSource::Horizontal) {
+        app.m_strExportPath = plan.comparisonPath;
+        if (producers.fromHorizontal)
+            result.produced = producers.fromHorizontal(plan.analysisPath, plan.comparisonPath);
+        app.m_strExportPath.clear();
+    }
+    app.exportMode = false;
+    return result;
+}
+
+bool ProduceComparisonFromAnalysis(CKvtAppState& app, const std::string& analysisPath,
+                                   const std::string& comparisonPath) {
+    CKVTDoc doc(app, nullptr);
+    if (!doc.OnOpenDocument(analysisPath).ok())
+        return false;
+    // The mean paths need no movie; the analysis runs on the stored track records.
+    if (doc.Analyse() <= 0)
+        return false;
+    return doc.ExportComparisonFile(comparisonPath);
+}

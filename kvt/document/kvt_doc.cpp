@@ -1,0 +1,352 @@
+#include "kvt_doc.h"
+
+#include "kvt/appcore/command_line.h"
+#include "kvt/appcore/settings.h"
+#include "kvt/appcore/strings.h"
+#include "kvt/document/comparison_file.h"
+#include "kvt/document/slots.h"
+
+#include <algorithm>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::string formatDate(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &tm);
+    return text;
+}
+
+// Empties every list of a per-cycle array, keeping one (empty) list per entry.
+template <class Lists> void emptyLists(Lists& lists) {
+    for (auto& list : lists)
+        list.clear();
+}
+
+} // namespace
+
+std::string TodayDate() {
+    return formatDate(std::time(nullptr));
+}
+
+std::string MovieFileDate(const std::string& path) {
+    if (path.empty())
+        return {};
+    struct statx st {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &st) != 0)
+        return {};
+    std::time_t t = static_cast<std::time_t>(st.stx_mtime.tv_sec);
+    if ((st.stx_mask & STATX_BTIME) != 0)
+        t = std::min(t, static_cast<std::time_t>(st.stx_btime.tv_sec));
+    return formatDate(t);
+}
+
+CKVTDoc::CKVTDoc(CKvtAppState& app, std::unique_ptr<IFrameSource> movie)
+    : m_app(app), m_movie(std::move(movie)) {
+    m_bChaseHorz = app.m_profile.GetProfileInt(kvtkey::kGlobal, kvtkey::kChaseHorz, 0);
+    m_nPointUsed = static_cast<int16_t>(
+        ClampPointUsed(app.m_profile.GetProfileInt(kvtkey::kGlobal, kvtkey::kPointUsed, 1)));
+    m_nSlotCount = static_cast<int16_t>(SlotCountFor(m_bChaseHorz, m_nPointUsed));
+    ResizeSlots(m_nSlotCount);
+    if (m_movie)
+        m_movie->SetQuickTimeAvailable(app.m_bQuickTime);
+}
+
+CKVTDoc::~CKVTDoc() {
+    if (m_movie)
+        m_movie->Close();
+}
+
+bool CKVTDoc::OnNewDocument() {
+    m_nDirection = m_app.m_nDirection;
+    m_bNewAnalysis = 1;
+    m_nDetectMode = m_app.m_profile.GetProfileInt(kvtkey::kSearch, kvtkey::kDetectingMode, 0);
+    m_strMoviePath = m_app.m_strMoviePath;
+    m_strMovieExt = m_app.m_strMovieExt;
+    OpenDecidedMovie();
+    return true;
+}
+
+bool CKVTDoc::OpenDecidedMovie() {
+    for (tagTrackPoint& s : m_pSamples)
+        s.Clear();
+    m_dPixelsPerMM = 0;
+    m_dFrameRate = 0;
+    m_nStartFrame = 0;
+    m_nEndFrame = 0;
+    m_nSampleFrame = 0;
+    m_nRotation = 0;
+    m_bResetCycleFlags = 1;
+    FreeCycleResults();
+    m_arrCycleEnabled.clear();
+    m_arrTrack.clear();
+    if (std::string date = MovieFileDate(m_strMoviePath); !date.empty())
+        m_strDate = date;
+
+    bool opened = false;
+    if (m_movie) {
+        m_movie->Close();
+        if (m_movie->Open(m_strMoviePath) != 0) {
+            m_movie->SetRotation(m_nRotation);
+            m_movie->GetFrameSize(m_nFrameWidth, m_nFrameHeight);
+            m_dFrameRate = m_movie->GetFrameRate();
+            m_arrTrack.resize(static_cast<size_t>(std::max(m_movie->GetFrameCount(), 0)));
+            opened = true;
+        }
+    }
+    m_movieState = opened ? MovieState::Open : MovieState::Missing;
+    if (!IsModified())
+        SetModifiedFlag();
+    return opened;
+}
+
+bool CKVTDoc::OpenMovie() {
+    m_strMoviePath = m_app.m_strMoviePath;
+    int frames = 0;
+    if (m_movie) {
+        m_movie->Close();
+        if (m_movie->Open(m_strMoviePath) != 0) {
+            frames = m_movie->GetFrameCount();
+            if (frames <= 0)
+                m_movie->Close();
+        }
+    }
+    // A movie that cannot be opened (or has no frames) must not size the track array to
+    // 0: the loaded tracking stays as it is and the user is told the movie is missing.
+    if (frames <= 0) {
+        m_dFrameRate = 0;
+        m_movieState = MovieState::Missing;
+        return false;
+    }
+    m_movie->SetRotation(m_nRotation);
+    m_movie->GetFrameSize(m_nFrameWidth, m_nFrameHeight);
+    m_dFrameRate = m_movie->GetFrameRate();
+    m_arrTrack.resize(static_cast<size_t>(frames));
+    m_movieState = MovieState::Open;
+    return true;
+}
+
+std::string CKVTDoc::MovieMessage() const {
+    if (m_movieState != MovieState::Missing)
+        return {};
+    return FormatResourceString(kStrMovieMissing, {m_strMoviePath});
+}
+
+PointI* CKVTDoc::SlotPoint(CTrackObject& record, int slot) const {
+    if (slot >= m_nSlotCount)
+        return nullptr;
+    return ::SlotPoint(record, slot, m_bChaseHorz != 0);
+}
+
+std::string CKVTDoc::SlotLabel(int slot) const {
+    return ::SlotLabel(slot, m_bChaseHorz != 0, m_nPointUsed);
+}
+
+bool CKVTDoc::AdoptSlotConfiguration() {
+    const CKvtSettings& s = m_app.m_settings;
+    if (s.m_nChaseHorz == m_bChaseHorz && s.m_nPointUsed == m_nPointUsed &&
+        m_app.m_nSlotCount == m_nSlotCount)
+        return false;
+    m_bChaseHorz = s.m_nChaseHorz;
+    m_nPointUsed = static_cast<int16_t>(s.m_nPointUsed);
+    m_nSlotCount = m_app.m_nSlotCount;
+    ResizeSlots(m_nSlotCount);
+    return true;
+}
+
+void CKVTDoc::ResizeSlots(int count) {
+    const size_t n = static_cast<size_t>(std::max(count, 0));
+    m_pSamples.resize(n);
+    m_pSearchRects.resize(n);
+}
+
+void CKVTDoc::FreeCycleResults() {
+    m_ptUpperRef = PointI(-1, -1);
+    m_ptOrigin = PointI(-1, -1);
+    m_rcPathBounds = RectI(-1, -1, -1, -1);
+    m_rcCycleBounds = RectI(-1, -1, -1, -1);
+    m_nValidFrames = 0;
+    m_nCycleCount = 0;
+    m_nEnabledCycles = 0;
+    m_pCyclePoints.clear();
+    m_pPathOpen.clear();
+    m_pPathClose.clear();
+    m_pVelOpen.clear();
+    m_pVelClose.clear();
+    m_pVelOpenMean.clear();
+    m_pVelCloseMean.clear();
+}
+
+LoadResult CKVTDoc::OnOpenDocument(const std::string& path) {
+    std::optional<ArchiveReader> ar;
+    try {
+        ar.emplace(ArchiveReader::fromFile(path));
+    } catch (const ArchiveError& e) {
+        return {LoadStatus::CannotOpen, FormatResourceString(kStrFileNotOpened, {path, e.what()})};
+    }
+    KvtFileContents contents;
+    try {
+        if (!ReadKvtContents(*ar, contents))
+            return {LoadStatus::ForeignVersion, LoadResourceString(kStrNotVelvixFile)};
+    } catch (const ArchiveEndOfFile&) {
+        return {LoadStatus::EndOfFile, FormatResourceString(kStrFileTruncated, {path})};
+    } catch (const ArchiveError& e) {
+        return {LoadStatus::Malformed, FormatResourceString(kStrFileNotOpened, {path, e.what()})};
+    }
+    TakeFileContents(std::move(contents));
+    SetPathName(path);
+    SetModifiedFlag(false);
+    return {};
+}
+
+void CKVTDoc::TakeFileContents(KvtFileContents c) {
+    FreeCycleResults();
+    m_strVersion = c.m_strVersion;
+    m_strDate = c.m_strDate;
+    m_strComment = c.m_strComment;
+    m_nDirection = c.m_nDirection;
+    m_nRotation = c.m_nRotation;
+    m_strMovieName = c.m_strMovieName;
+    m_nSampleFrame = c.m_nSampleFrame;
+    m_nStartFrame = c.m_nStartFrame;
+    m_nEndFrame = c.m_nEndFrame;
+    m_bChaseHorz = c.m_bChaseHorz;
+    m_nPointUsed = c.m_nPointUsed;
+    m_nSlotCount = c.m_nSlotCount;
+    m_pSamples = std::move(c.m_pSamples);
+    m_pSearchRects = std::move(c.m_pSearchRects);
+    ResizeSlots(m_nSlotCount);
+    m_arrTrack = std::move(c.m_arrTrack);
+    m_dPixelsPerMM = c.m_dPixelsPerMM;
+    m_arrCycleEnabled = std::move(c.m_arrCycleEnabled);
+    m_nDetectMode = c.m_nDetectMode;
+    m_nColorTolerance = c.m_nColorTolerance;
+    m_dJudgeRate = c.m_dJudgeRate;
+    m_nCycleMethod = c.m_nCycleMethod;
+    m_bNewAnalysis = 0;
+    // The stored cycle flags survive the first analysis.
+    m_bResetCycleFlags = 0;
+
+    if (c.versionNumber == 7) {
+        // 0.0.0.7 files carry four slots; take the configured ones, keeping the slots
+        // whose index survives.
+        m_bChaseHorz = m_app.m_profile.GetProfileInt(kvtkey::kGlobal, kvtkey::kChaseHorz, 0);
+        m_nPointUsed = static_cast<int16_t>(
+            ClampPointUsed(m_app.m_profile.GetProfileInt(kvtkey::kGlobal, kvtkey::kPointUsed, 1)));
+        m_nSlotCount = static_cast<int16_t>(SlotCountFor(m_bChaseHorz, m_nPointUsed));
+        ResizeSlots(m_nSlotCount);
+    }
+}
+
+KvtFileContents CKVTDoc::FileContents() const {
+    KvtFileContents c;
+    c.m_strVersion = m_strVersion;
+    c.versionNumber = KvtVersionNumber(m_strVersion);
+    c.m_strDate = m_strDate;
+    c.m_strComment = m_strComment;
+    c.m_nDirection = m_nDirection;
+    c.m_nRotation = m_nRotation;
+    c.m_strMovieName = m_strMovieName;
+    c.trackCount = static_cast<int32_t>(m_arrTrack.size());
+    c.m_nSampleFrame = m_nSampleFrame;
+    c.m_nStartFrame = m_nStartFrame;
+    c.m_nEndFrame = m_nEndFrame;
+    c.m_bChaseHorz = m_bChaseHorz;
+    c.m_nPointUsed = m_nPointUsed;
+    c.m_nSlotCount = m_nSlotCount;
+    c.m_pSamples = m_pSamples;
+    c.m_arrTrack = m_arrTrack;
+    c.m_dPixelsPerMM = m_dPixelsPerMM;
+    c.m_arrCycleEnabled = m_arrCycleEnabled;
+    c.m_pSearchRects = m_pSearchRects;
+    c.m_nDetectMode = m_nDetectMode;
+    c.m_nColorTolerance = m_nColorTolerance;
+    c.m_dJudgeRate = m_dJudgeRate;
+    c.m_nCycleMethod = m_nCycleMethod;
+    c.hasCycleMethod = true;
+    return c;
+}
+
+void CKVTDoc::PrepareStore(const std::optional<std::string>& frameDate,
+                           const std::optional<std::string>& frameComment) {
+    m_strVersion = kKvtVersionCurrent;
+    if (m_strDate.empty())
+        m_strDate = TodayDate();
+    if (frameDate)
+        m_strDate = *frameDate;
+    if (frameComment)
+        m_strComment = *frameComment;
+}
+
+std::vector<uint8_t> CKVTDoc::StoreBytes() const {
+    return WriteKvtContents(FileContents());
+}
+
+bool CKVTDoc::WriteAnalysisFile(const std::string& path, std::string* error) const {
+    return writeFileAtomically(path, StoreBytes(), error);
+}
+
+std::string CKVTDoc::DefaultComparisonPath() const {
+    const std::string folder = m_app.PatientDataFolder();
+    if (folder.empty())
+        return {};
+    // The title of a path is one file name; an identifier must be checked before it
+    // becomes one.
+    if (!GetPathName().empty())
+        return folder + std::filesystem::path(GetPathName()).stem().string() + ".kvc";
+    if (!IsValidIdentifier(m_app.m_strAnalysisId))
+        return {};
+    return folder + m_app.m_strAnalysisId + ".kvc";
+}
+
+bool CKVTDoc::ExportComparisonFile(const std::string& path) const {
+    if (m_nCycleCount <= 0 || m_app.m_strMovaDir.empty())
+        return false;
+    const size_t mean = static_cast<size_t>(m_nCycleCount);
+    if (m_pPathOpen.size() <= mean || m_pPathClose.size() <= mean)
+        return false;
+    const std::string target = path.empty() ? DefaultComparisonPath() : path;
+    if (target.empty())
+        return false;
+    ComparisonData data;
+    data.magic = kKvcMagic;
+    data.date = m_strDate;
+    data.comment = m_strComment;
+    data.plane = m_nDirection;
+    data.scale = m_dPixelsPerMM;
+    // The paths are kept in doubled pixel units; the file holds image pixels.
+    for (const CPointD& p : m_pPathOpen[mean])
+        data.opening.emplace_back(p.x * 0.5, p.y * 0.5);
+    for (const CPointD& p : m_pPathClose[mean])
+        data.closing.emplace_back(p.x * 0.5, p.y * 0.5);
+    return WriteComparisonFile(target, data, nullptr);
+}
+
+CycleAnalysisInput CKVTDoc::AnalysisInput() const {
+    return {.track = m_arrTrack,
+            .startFrame = m_nStartFrame,
+            .endFrame = m_nEndFrame,
+            .cycleMethod = m_nCycleMethod,
+            .cycleType = m_app.m_settings.m_nCycleType,
+            .pixelsPerMM = m_dPixelsPerMM,
+            .frameRate = m_dFrameRate};
+}
+
+int CKVTDoc::Analyse(std::vector<CycleSpan>* cycles) {
+    FreeCycleResults();
+    return ::Analyse(AnalysisInput(), *this, cycles);
+}
+
+void CKVTDoc::RecomputeVelocity() {
+    RecomputeVelocityPart(*this, m_dPixelsPerMM, m_dFrameRate);
+}
+
+void CKVTDoc::RecomputeMean() {
+    m_nEnabledCycles =
+        static_cast<int16_t>(std::count(m_arrCycleEnabled.begin(), m_arrCycleEnabled.end(), 1));
+    RecomputeMeanPart(*this);
+}

@@ -1,0 +1,177 @@
+#pragma once
+// The analysis document: track records, marker samples, calibration, frame range,
+// detection settings, the movie source and (through CAnalysisResults) every result of the
+// path and cycle analysis. No windows: the GUI wraps it and supplies the frame's date and
+// comment and the patient bar's values when it saves.
+//
+// Loading is all-or-nothing: a file that fails to load leaves the document unchanged.
+
+#include "common/track_object.h"
+#include "kvt/appcore/app_state.h"
+#include "kvt/document/analysis_results.h"
+#include "kvt/document/cycle_analysis.h"
+#include "kvt/document/document_base.h"
+#include "kvt/document/kvt_file.h"
+#include "kvt/document/track_point.h"
+#include "kvt/video/frame_source.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What became of the last attempt to open the document's movie.
+enum class MovieState {
+    NotOpened, // no attempt yet
+    Open,
+    Missing, // the movie could not be opened; the track records were kept
+};
+
+enum class LoadStatus {
+    Loaded,
+    CannotOpen,     // the file cannot be read
+    ForeignVersion, // not an analysis file version this program reads (message 223)
+    EndOfFile,      // the file ends early
+    Malformed,      // impossible counts or sizes
+};
+
+struct LoadResult {
+    LoadStatus status = LoadStatus::Loaded;
+    std::string message; // text for the user; empty when loaded
+    bool ok() const { return status == LoadStatus::Loaded; }
+};
+
+class CKVTDoc : public CDocumentBase, public CAnalysisResults {
+public:
+    // Reads ChaseHorz and POINTUSED from the profile of `app`, sizes the samples and
+    // detection ranges for that slot count, all cleared, and tells `movie` whether
+    // QuickTime is available. `movie` may be null (then no movie can be opened).
+    CKVTDoc(CKvtAppState& app, std::unique_ptr<IFrameSource> movie);
+    ~CKVTDoc() override;
+    CKVTDoc(const CKVTDoc&) = delete;
+    CKVTDoc& operator=(const CKVTDoc&) = delete;
+
+    CKvtAppState& App() const { return m_app; }
+
+    // ---- creation and the movie ----
+    // New analysis: plane, movie path and extension from the application, detection mode
+    // from setting DetectingMode, m_bNewAnalysis = 1, then OpenDecidedMovie(). Always true
+    // (a movie that cannot be opened shows as MovieState::Missing).
+    bool OnNewDocument();
+    // Starts the analysis of the movie afresh: clears samples, calibration, frame rate,
+    // range, sample frame, rotation, cycle results and track records, sets
+    // m_bResetCycleFlags, takes the shooting date from the movie file's times, opens the
+    // movie and sizes m_arrTrack to its frame count, and marks the document modified.
+    // Returns whether the movie opened.
+    bool OpenDecidedMovie();
+    // Opens the movie of a loaded analysis (the movie view's first update): sets
+    // m_strMoviePath to the application's movie path, applies m_nRotation, takes frame
+    // rate and size and sizes m_arrTrack to the frame count. When the movie cannot be
+    // opened the track records are kept as loaded, MovieState() becomes Missing and
+    // MovieMessage() tells the user; returns false.
+    bool OpenMovie();
+    bool IsMovieOpen() const { return m_movie && m_movie->IsOpen(); }
+    MovieState GetMovieState() const { return m_movieState; }
+    // Message 900 with the movie path while the movie is missing, else "".
+    std::string MovieMessage() const;
+    IFrameSource* Movie() const { return m_movie.get(); }
+
+    // ---- slots ----
+    // The point of `record` for `slot` in this document's configuration (nullptr beyond it).
+    PointI* SlotPoint(CTrackObject& record, int slot) const;
+    std::string SlotLabel(int slot) const;
+    // When the application's ChaseHorz, POINTUSED or slot count differ from the
+    // document's, takes them and rebuilds samples and detection ranges for the new count,
+    // keeping the first min(old, new) slots. Track records are not touched. Returns
+    // whether anything changed.
+    bool AdoptSlotConfiguration();
+
+    // ---- file ----
+    // Loads an analysis file (any version 0.0.0.2 … 0.0.0.8). On success the document
+    // holds the file's fields, m_bResetCycleFlags is 0 and a 0.0.0.7 file has been
+    // converted to the current slot settings; on failure nothing changes.
+    LoadResult OnOpenDocument(const std::string& path);
+    // Takes the fields of a read file (the second half of OnOpenDocument).
+    void TakeFileContents(KvtFileContents contents);
+    // The persistent fields as they are saved.
+    KvtFileContents FileContents() const;
+    // Before writing: an empty date becomes today's; the frame's date and comment, when
+    // given, replace the document's. Sets the version to "KVT 0.0.0.8".
+    void PrepareStore(const std::optional<std::string>& frameDate,
+                      const std::optional<std::string>& frameComment);
+    // The file image of the document as "KVT 0.0.0.8".
+    std::vector<uint8_t> StoreBytes() const;
+    // Writes the file through a temporary file renamed over `path`; false and `error` set
+    // when it cannot. The document's path and modified flag are not touched.
+    bool WriteAnalysisFile(const std::string& path, std::string* error) const;
+    // Writes the comparison data file of the mean cycle to `path`, or, when `path` is empty,
+    // to the default one (patient's data folder + analysis name + ".kvc"). Nothing is
+    // written when there is no cycle, no data folder or no mean cycle. Returns whether the
+    // file was written.
+    bool ExportComparisonFile(const std::string& path = {}) const;
+    // The default comparison file path; "" when there is no patient data folder.
+    std::string DefaultComparisonPath() const;
+
+    // ---- analysis hooks ----
+    // The analysis's inputs: track records, frame range, cycle method, setting CycleType,
+    // calibration and frame rate.
+    CycleAnalysisInput AnalysisInput() const;
+    // The whole analysis of the track records; returns m_nCycleCount. `cycles`, when
+    // given, receives the cycles found as (first frame, last frame).
+    int Analyse(std::vector<CycleSpan>* cycles = nullptr);
+    // Velocity and mean velocity again (after the calibration changed).
+    void RecomputeVelocity();
+    // Mean path and mean velocity again (after the user changed cycle flags).
+    void RecomputeMean();
+
+    // ---- fields ----
+    // Source and identity
+    std::string m_strMoviePath;
+    std::string m_strMovieName;
+    std::string m_strMovieExt;
+    std::string m_strVersion;
+    uint8_t m_nDirection = 0;
+    std::string m_strDate;
+    std::string m_strComment;
+    int m_bNewAnalysis = 0;
+
+    // Frames and calibration
+    std::vector<CTrackObject> m_arrTrack;
+    int32_t m_nFrameWidth = 0;
+    int32_t m_nFrameHeight = 0;
+    double m_dFrameRate = 0;
+    double m_dPixelsPerMM = 0;
+    int32_t m_nRotation = 0;
+    int32_t m_nSampleFrame = 0;
+    int32_t m_nStartFrame = 0;
+    int32_t m_nEndFrame = 0;
+
+    // Markers and detection settings
+    int32_t m_bChaseHorz = 0;
+    int16_t m_nPointUsed = 1;
+    int16_t m_nSlotCount = 2;
+    std::vector<tagTrackPoint> m_pSamples; // m_nSlotCount entries
+    std::vector<RectI> m_pSearchRects;     // m_nSlotCount entries
+    int32_t m_nDetectMode = 0;
+    int32_t m_nColorTolerance = 0;
+    double m_dJudgeRate = 0;
+    int16_t m_nCycleMethod = 0;
+
+private:
+    // Resizes samples and ranges to `count`, keeping the first min(old, new) slots.
+    void ResizeSlots(int count);
+    // Every per-cycle result freed; counts 0, points and bounds unset. Flags are kept.
+    void FreeCycleResults();
+
+    CKvtAppState& m_app;
+    std::unique_ptr<IFrameSource> m_movie;
+    MovieState m_movieState = MovieState::NotOpened;
+};
+
+// The shooting date of a movie file, "%Y%m%d" in local time: the earlier of its creation
+// and modification times (the modification time where the file system keeps no creation
+// time). "" when the file cannot be examined.
+std::string MovieFileDate(const std::string& path);
+// Today's date, "%Y%m%d" in local time.
+std::string TodayDate();

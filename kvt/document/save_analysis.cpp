@@ -1,0 +1,106 @@
+#include "save_analysis.h"
+
+#include "kvt/appcore/command_line.h"
+#include "kvt/appcore/strings.h"
+#include "kvt/document/kvt_doc.h"
+#include "outside/recordlink_ops.h"
+
+#include <string>
+
+namespace {
+
+// The record's plane text: "0" frontal, "1" sagittal, "2" for every other plane.
+std::string planeText(uint8_t direction) {
+    return direction == 0 ? "0" : direction == 1 ? "1" : "2";
+}
+
+} // namespace
+
+SaveAnalysisResult SaveAnalysis(CKVTDoc& doc, const SaveAnalysisInputs& inputs) {
+    SaveAnalysisResult result;
+    CKvtAppState& app = doc.App();
+
+    CMovaSaveSession session(app.m_strDbDir);
+    if (session.Status() != kRlOk) {
+        result.status = SaveStatus::DatabaseUnavailable;
+        result.message = LoadResourceString(kStrDatabaseUnavailable);
+        return result;
+    }
+    const bool newId = app.m_strAnalysisId.empty();
+    if (!app.AssignAnalysisId(session) || !IsValidIdentifier(app.m_strAnalysisId)) {
+        result.status = SaveStatus::NoIdentifier;
+        result.message = LoadResourceString(kStrNoAnalysisId);
+        return result;
+    }
+    // Until the transaction commits, a newly assigned identifier is not taken.
+    auto giveBackId = [&] {
+        if (newId)
+            app.m_strAnalysisId.clear();
+    };
+
+    result.patientBarMessage = app.ApplyPatientBar(inputs.patientBar);
+
+    std::string path = doc.GetPathName();
+    if (path.empty()) {
+        const std::string folder = app.PatientDataFolder();
+        if (folder.empty()) {
+            giveBackId();
+            result.status = SaveStatus::NoDataFolder;
+            result.message = LoadResourceString(kStrDataFolderFailed);
+            return result;
+        }
+        path = folder + app.m_strAnalysisId + ".kvt";
+    }
+    result.path = path;
+
+    if (doc.m_strMovieName.empty())
+        doc.m_strMovieName = app.m_strPhotoId + doc.m_strMovieExt;
+
+    doc.PrepareStore(inputs.frameDate, inputs.frameComment);
+    std::string error;
+    if (!doc.WriteAnalysisFile(path, &error)) {
+        giveBackId();
+        result.status = SaveStatus::FileNotWritten;
+        result.message = FormatResourceString(kStrFileNotSaved, {path, error});
+        return result; // the session aborts the transaction
+    }
+    doc.SetPathName(path);
+    doc.SetModifiedFlag(false);
+    if (doc.m_nCycleCount > 0)
+        result.comparisonWritten = doc.ExportComparisonFile();
+
+    MovaRecord rec;
+    rec.m_strPatientKey = app.m_strPatientKey;
+    rec.m_strAnalysisId = app.m_strAnalysisId;
+    rec.m_strType = planeText(doc.m_nDirection);
+    rec.m_strPhotoId = app.m_strPhotoId;
+    rec.m_strDate = doc.m_strDate;
+    rec.m_strComment = doc.m_strComment;
+    rec.m_strCycleCount = std::to_string(doc.m_nCycleCount);
+    if (session.Commit(rec) != kRlOk) {
+        result.status = SaveStatus::RecordNotSaved;
+        result.message = LoadResourceString(kStrRecordNotSaved);
+    }
+    return result;
+}
+
+bool SaveModified(CKVTDoc& doc, const std::function<SaveAnswer(const std::string&)>& ask,
+                  const std::function<SaveAnalysisInputs()>& inputs, SaveAnalysisResult* result) {
+    if (!doc.IsModified())
+        return true;
+    switch (ask(LoadResourceString(kStrSaveChanges))) {
+    case SaveAnswer::Cancel:
+        return false;
+    case SaveAnswer::No:
+        return true;
+    case SaveAnswer::Yes:
+        break;
+    }
+    // Without a patient bar the application's own patient fields stand for it.
+    SaveAnalysisResult saved =
+        SaveAnalysis(doc, inputs ? inputs() : SaveAnalysisInputs{doc.App().m_patient, {}, {}});
+    const bool mayClose = saved.fileSaved();
+    if (result)
+        *result = std::move(saved);
+    return mayClose;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Saving an analysis: the analysis file, its comparison data file and the analysis record
+// of the database, in one database transaction. The windows supply the patient bar's
+// values and the child frame's date and comment.
+
+#include "kvt/appcore/app_state.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class CKVTDoc;
+
+struct SaveAnalysisInputs {
+    PatientFields patientBar;
+    // The child frame's date ("%Y%m%d") and comment, when the document has a movie view.
+    std::optional<std::string> frameDate;
+    std::optional<std::string> frameComment;
+};
+
+enum class SaveStatus {
+    Saved,               // file, comparison file (when there are cycles) and record
+    DatabaseUnavailable, // the analysis table or its transaction could not be opened
+    NoIdentifier,        // no new analysis identifier could be assigned
+    NoDataFolder,        // the document has no path and the patient has no data folder
+    FileNotWritten,      // the analysis file could not be written
+    RecordNotSaved,      // the file was written, the database record was not
+};
+
+struct SaveAnalysisResult {
+    SaveStatus status = SaveStatus::Saved;
+    std::string path; // the analysis file
+    bool comparisonWritten = false;
+    std::string message;           // for the user; empty when saved
+    std::string patientBarMessage; // message 233 when the analysis root could not be made
+    // True when the analysis file now holds the document.
+    bool fileSaved() const {
+        return status == SaveStatus::Saved || status == SaveStatus::RecordNotSaved;
+    }
+};
+
+// The save sequence:
+// 1. open the analysis table and begin its transaction; on failure stop, nothing written;
+// 2. assign the next analysis identifier when the application has none;
+// 3. take the patient bar's values and make sure the patient's data folder exists;
+// 4. path: the document's, else data folder + identifier + ".kvt";
+// 5. an empty movie name becomes the photo identifier + the movie extension;
+// 6. write the file (temporary file renamed over the old one), then the comparison file
+//    when there is a cycle; set the document's path and clear its modified flag;
+// 7. write the record (insert, else update) and end the transaction, or abort it.
+// When the file cannot be written the transaction is aborted, the document stays modified
+// and a newly assigned identifier is given back, so nothing points at a missing file.
+SaveAnalysisResult SaveAnalysis(CKVTDoc& doc, const SaveAnalysisInputs& inputs);
+
+enum class SaveAnswer { Yes, No, Cancel };
+
+// Before the document closes: nothing to do when it is not modified; otherwise asks
+// `ask` with message 228. Yes saves (with `inputs()`), No discards, Cancel keeps the
+// document. Returns whether the document may close; a Yes whose save did not write the
+// file keeps the document open. `result`, when given, receives the save's result.
+bool SaveModified(CKVTDoc& doc, const std::function<SaveAnswer(const std::string&)>& ask,
+                  const std::function<SaveAnalysisInputs()>& inputs,
+                  SaveAnalysisResult* result = nullptr);

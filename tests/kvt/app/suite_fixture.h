@@ -1,0 +1,85 @@
+#pragma once
+// A suite root of its own for each GUI test: settings folder (VELVIX_SETTINGS_DIR),
+// database with a patient, a small real movie registered as a photo, and an application
+// object whose questions, viewer start and listener are the test's.
+
+#include "kvt/app/kvt_app.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Readable test output for Qt values.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QColor& c, std::ostream* os) {
+    *os << c.name().toStdString();
+}
+
+inline constexpr const char* kPatient = "0000000001";
+inline constexpr const char* kPhoto = "0000000007";
+
+class SuiteTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Patient kPatient with the given birth date.
+    void AddPatient(const std::string& birthDate);
+    // Writes a 64 × 48 movie of 10 frames in `rgb` as photo kPhoto (".avi") and registers
+    // it; returns its path.
+    std::string AddMovie(uint32_t rgb = 0x1E1EC8);
+    void AddAnalysisRecord(const std::string& id, const std::string& type,
+                           const std::string& photoId);
+
+    // A new application object on this suite root.
+    CKVTApp& MakeApp();
+    // Start-up with one argument.
+    bool Start(const std::string& arg);
+
+    // Answers the next questions in order (then OK); every question is recorded.
+    void Answer(std::initializer_list<int> answers) { m_answers.assign(answers); }
+    std::vector<QString> m_asked;
+
+    // Deletes what was closed (documents go from the event loop).
+    static void Settle();
+
+    QTemporaryDir m_dir;
+    std::string m_root;  // ends in "/"
+    std::string m_dbDir; // DATABASE, ends in "/"
+    std::string m_photoDir;
+    std::unique_ptr<CKVTApp> m_app;
+    std::vector<std::pair<QString, QStringList>> m_launched;
+    QString m_listenerName; // local socket of the last application made
+
+private:
+    std::deque<int> m_answers;
+};
+
+// Runs `act` on the modal dialog of type D as soon as it is shown (polls the event loop
+// for up to five seconds).
+template <class D> void OnModal(std::function<void(D*)> act) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dlg && ++*tries < 500)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (dlg)
+            act(dlg);
+    });
+    timer->start(10);
+}

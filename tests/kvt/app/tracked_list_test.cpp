@@ -1,0 +1,56 @@
+// Row colouring of CTrackedListCtrl, checked on the rendered list.
+#include "kvt/app/tracked_list.h"
+#include "suite_fixture.h"
+
+#include <QApplication>
+#include <QHeaderView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QColor RowColour(CTrackedListCtrl& list, const QImage& image, int row) {
+    const QRect cell = list.visualRect(list.model()->index(row, 1));
+    const QPoint at = list.viewport()->mapTo(&list, cell.topLeft() + QPoint(cell.width() - 3, 2));
+    return image.pixelColor(at);
+}
+
+TEST(TrackedList, RowColoursFollowBothOptionBits) {
+    CTrackedListCtrl list;
+    list.setColumnCount(2);
+    list.setRowCount(4);
+    for (int r = 0; r < 4; ++r) {
+        list.setItem(r, 0, new QTableWidgetItem(QString::number(r)));
+        list.setItem(r, 1, new QTableWidgetItem(QString()));
+    }
+    list.SetItemData(1, -1);
+    list.SetItemData(2, 7);
+    list.resize(300, 200);
+    list.show();
+
+    const QColor odd(255, 255, 230);
+    const QColor even(230, 240, 255);
+    const QColor marked(255, 150, 150);
+    const QColor plain = list.palette().color(QPalette::Base);
+    struct Case {
+        int options;
+        QColor rows[4];
+    };
+    const Case cases[] = {
+        {0, {plain, plain, plain, plain}},
+        {CTrackedListCtrl::kAlternateRows, {even, odd, even, odd}},
+        {CTrackedListCtrl::kMarkMinusOne, {plain, marked, plain, plain}},
+        {CTrackedListCtrl::kAlternateRows | CTrackedListCtrl::kMarkMinusOne,
+         {even, marked, even, odd}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        list.SetOptions(c.options);
+        list.clearSelection();
+        const QImage image = list.grab().toImage();
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(RowColour(list, image, r), c.rows[r]) << "row " << r;
+    }
+}
+
+} // namespace

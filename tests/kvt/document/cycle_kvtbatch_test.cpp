@@ -1,0 +1,179 @@
+// `kvtbatch analyse` and `kvtbatch values` on a saved analysis agree with the document.
+
+#include "cycle_test_support.h"
+#include "doc_test_env.h"
+#include "kvt/document/cycle_values.h"
+#include "outside/qntools.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs kvtbatch with an argument list (no shell), collecting both output streams.
+RunResult RunKvtbatch(const std::filesystem::path& dir, std::vector<std::string> args) {
+    const std::string outPath = (dir / "stdout.txt").string();
+    const std::string errPath = (dir / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    args.insert(args.begin(), KVTBATCH_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    RunResult r;
+    if (posix_spawn(&pid, KVTBATCH_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    auto text = [](const std::string& p) {
+        const std::vector<uint8_t> b = ReadAll(p);
+        return std::string(b.begin(), b.end());
+    };
+    r.out = text(outPath);
+    r.err = text(errPath);
+    return r;
+}
+
+nlohmann::json Points(const std::vector<CPointD>& list) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const CPointD& p : list)
+        out.push_back({p.x, p.y});
+    return out;
+}
+
+class CycleKvtbatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // kvtbatch reads the settings of this scratch folder.
+        setenv(kSettingsDirVariable, env.dir.path().c_str(), 1);
+        auto doc = env.NewDoc();
+        doc->m_arrTrack = cycle_test::MakeSyntheticTrack(900, 5).track;
+        doc->m_nStartFrame = 1;
+        doc->m_nEndFrame = 899;
+        doc->m_dPixelsPerMM = 8.5;
+        doc->m_nCycleMethod = 1;
+        doc->m_nDirection = 1;
+        const int n = doc->Analyse();
+        ASSERT_GT(n, 3);
+        doc->m_arrCycleEnabled[1] = 0; // stored flags: cycle 2 excluded
+        doc->PrepareStore(std::nullopt, std::nullopt);
+        path = (env.dir.path() / "0000000001.kvt").string();
+        ASSERT_TRUE(doc->WriteAnalysisFile(path, nullptr));
+    }
+    void TearDown() override { unsetenv(kSettingsDirVariable); }
+
+    // The document as the program has it after opening the file with a movie of `rate`.
+    std::unique_ptr<CKVTDoc> Reference(double rate, std::vector<CycleSpan>* cycles = nullptr) {
+        auto doc = env.NewDoc();
+        EXPECT_TRUE(doc->OnOpenDocument(path).ok());
+        doc->m_dFrameRate = rate;
+        doc->Analyse(cycles);
+        return doc;
+    }
+    nlohmann::json Run(std::vector<std::string> args) {
+        const RunResult r = RunKvtbatch(env.dir.path(), args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return nlohmann::json::parse(r.out);
+    }
+
+    DocTestEnv env;
+    std::string path;
+};
+
+TEST_F(CycleKvtbatchTest, AnalysePrintsTheDocumentsResults) {
+    std::vector<CycleSpan> cycles;
+    const auto ref = Reference(30, &cycles);
+    const nlohmann::json j = Run({"analyse", path, "--frame-rate", "30"});
+    const int n = ref->m_nCycleCount;
+    EXPECT_EQ(j["frameRateSource"], "option");
+    EXPECT_EQ(j["cycleCount"], n);
+    ASSERT_EQ(j["cycles"].size(), cycles.size());
+    for (std::size_t c = 0; c < cycles.size(); ++c)
+        EXPECT_EQ(j["cycles"][c], nlohmann::json({cycles[c].first, cycles[c].last}));
+    EXPECT_EQ(j["flags"][1], 0); // the stored flags were kept
+    EXPECT_EQ(j["enabledCycles"], n - 1);
+    EXPECT_EQ(j["upperRef"], nlohmann::json({ref->m_ptUpperRef.x, ref->m_ptUpperRef.y}));
+    ASSERT_EQ(j["pathOpen"].size(), static_cast<std::size_t>(n) + 1);
+    ASSERT_EQ(j["cyclePoints"].size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(j["pathOpen"][2], Points(ref->m_pPathOpen[2]));
+    EXPECT_EQ(j["velCloseMean"][0], Points(ref->m_pVelCloseMean[0]));
+    EXPECT_EQ(j["meanPathClose"], Points(ref->m_pPathClose[n]));
+    EXPECT_EQ(j["meanVelOpen"], Points(ref->m_pVelOpenMean[n]));
+    EXPECT_FALSE(j["meanVelOpen"].empty());
+}
+
+TEST_F(CycleKvtbatchTest, WithoutAFrameRateThereAreNoVelocities) {
+    const nlohmann::json j = Run({"analyse", path});
+    EXPECT_EQ(j["frameRateSource"], "none");
+    EXPECT_TRUE(j["movie"].is_null());
+    for (const auto& list : j["velOpen"])
+        EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(j["meanVelClose"].empty());
+    EXPECT_FALSE(j["meanPathOpen"].empty());
+}
+
+TEST_F(CycleKvtbatchTest, CycleTypeComesFromTheSettingsOrTheOption) {
+    env.app.m_profile.WriteProfileInt("GLOBAL", "CycleType", 1);
+    EXPECT_EQ(Run({"analyse", path})["cycleType"], 1);
+    EXPECT_EQ(Run({"analyse", path, "--cycle-type", "0"})["cycleType"], 0);
+}
+
+TEST_F(CycleKvtbatchTest, ValuesPrintTheRowsAndWriteTheCsv) {
+    const auto ref = Reference(30);
+    const CycleValueInput input{*ref, ref->m_dPixelsPerMM, 30};
+
+    CycleValueTables pathRows = MakeCycleValueTables(CycleValueMode::Path);
+    CycleSdValues sd;
+    ASSERT_TRUE(RefreshPathValues(input, pathRows, sd));
+    const nlohmann::json j = Run({"values", path, "--mode", "path", "--frame-rate", "30"});
+    ASSERT_EQ(j["levels"].size(), 21u);
+    for (std::size_t row = 0; row < 21; ++row)
+        EXPECT_EQ(j["levels"][row]["cells"], pathRows.levels[row].cells) << row;
+    EXPECT_EQ(j["sd"]["sdOpen"][4], nlohmann::json({sd.m_ptSDOpen[4].x, sd.m_ptSDOpen[4].y}));
+    EXPECT_EQ(j["defaultCsvName"], "矢状面 経路解析データ.csv");
+
+    CycleValueTables velocity = MakeCycleValueTables(CycleValueMode::Velocity);
+    RefreshVelocityValues(input, velocity);
+    const auto csv = env.dir.path() / "velocity.csv";
+    const RunResult r = RunKvtbatch(env.dir.path(), {"values", path, "--mode", "velocity",
+                                                     "--frame-rate", "30", "--csv", csv.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    const std::vector<uint8_t> bytes = ReadAll(csv);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), FormatCycleValuesCsv(velocity));
+    EXPECT_EQ(velocity.cycles[1].cells[1], "-");
+}
+
+TEST_F(CycleKvtbatchTest, UnreadableFilesAndMoviesAreErrors) {
+    const std::string foreign = env.Write("foreign.kvt", {3, 'a', 'b', 'c'});
+    RunResult r = RunKvtbatch(env.dir.path(), {"analyse", foreign});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.err.empty());
+    r = RunKvtbatch(env.dir.path(), {"analyse", path, "--movie", foreign});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot open the movie"), std::string::npos) << r.err;
+    r = RunKvtbatch(env.dir.path(), {"values", path, "--mode", "speed"});
+    EXPECT_NE(r.exitCode, 0);
+}
+
+} // namespace

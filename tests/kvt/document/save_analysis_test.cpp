@@ -1,0 +1,230 @@
+// The save sequence: analysis file, comparison file and database record in one
+// transaction, and what is left behind when a step fails.
+
+#include "doc_test_env.h"
+
+#include "kvt/appcore/strings.h"
+#include "kvt/document/comparison_file.h"
+#include "kvt/document/save_analysis.h"
+#include "outside/recordlink_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveAnalysisTest : public ::testing::Test {
+protected:
+    SaveAnalysisTest() {
+        db = env.dir.path() / "DATABASE";
+        fs::create_directories(db);
+        env.app.m_profile.WriteProfileString(kvtkey::kDbDir, kvtkey::kDatabase, db.string());
+        env.app.ReadSettings();
+        env.app.DeriveDataFolders();
+        env.app.m_strPatientKey = "P000000001";
+        env.app.m_strPhotoId = "0000000005";
+        env.app.m_patient.m_strRegNo = "P000000001";
+        env.app.m_patient.m_strName = "山田";
+        doc = env.NewDoc();
+        doc->m_strMovieExt = ".avi";
+        doc->m_strDate = "20240131";
+        doc->m_strComment = "first";
+        doc->m_arrTrack.resize(4);
+        doc->SetModifiedFlag();
+    }
+
+    std::string folder() const { return env.app.PatientDataFolder(); }
+    SaveAnalysisInputs inputs() const { return {env.app.m_patient, {}, {}}; }
+
+    std::optional<MovaRecord> record(const std::string& id) const {
+        CMovaDB table(env.app.m_strDbDir);
+        if (table.Open(0) != kRlOk)
+            return std::nullopt;
+        std::optional<MovaRecord> rec;
+        if (table.GetMovaData(env.app.m_strPatientKey, id) == kRlOk)
+            rec = table.Record();
+        table.Close();
+        return rec;
+    }
+
+    void giveCycles(int n) {
+        doc->m_nCycleCount = n;
+        doc->m_pPathOpen.assign(static_cast<size_t>(n + 1), {CPointD(2, 2)});
+        doc->m_pPathClose.assign(static_cast<size_t>(n + 1), {CPointD(4, 4)});
+    }
+
+    DocTestEnv env;
+    fs::path db;
+    std::unique_ptr<CKVTDoc> doc;
+};
+
+TEST_F(SaveAnalysisTest, DatabaseThatCannotBeOpenedMeansNothingIsWritten) {
+    giveCycles(1);
+    env.app.m_strDbDir = (env.dir.path() / "no-such-db").string() + "/";
+    SaveAnalysisResult r = SaveAnalysis(*doc, inputs());
+    EXPECT_EQ(r.status, SaveStatus::DatabaseUnavailable);
+    EXPECT_FALSE(r.fileSaved());
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_TRUE(env.app.m_strAnalysisId.empty());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(doc->GetPathName().empty());
+    // No file, no comparison file (the data folder is not even made).
+    EXPECT_FALSE(fs::exists(env.app.m_strMovaDir));
+}
+
+TEST_F(SaveAnalysisTest, FirstSaveAssignsIdentifierAndWritesFileAndRecord) {
+    for (auto [direction, type] : {std::pair{0, "0"}, {1, "1"}, {2, "2"}, {9, "2"}}) {
+        SCOPED_TRACE(direction);
+        env.app.m_strAnalysisId.clear();
+        doc->SetPathName("");
+        doc->m_strMovieName.clear();
+        doc->m_nDirection = static_cast<uint8_t>(direction);
+        giveCycles(3);
+        SaveAnalysisResult r =
+            SaveAnalysis(*doc, {env.app.m_patient, std::string("20231224"), std::string("メモ")});
+        ASSERT_EQ(r.status, SaveStatus::Saved) << r.message;
+        const std::string id = env.app.m_strAnalysisId;
+        ASSERT_EQ(id.size(), 10u);
+        EXPECT_EQ(r.path, folder() + id + ".kvt");
+        EXPECT_EQ(doc->GetPathName(), r.path);
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_EQ(doc->m_strMovieName, "0000000005.avi");
+        EXPECT_EQ(doc->m_strVersion, "KVT 0.0.0.8");
+        EXPECT_EQ(ReadAll(r.path), doc->StoreBytes());
+        EXPECT_TRUE(r.comparisonWritten);
+        EXPECT_EQ(ReadComparisonFile(folder() + id + ".kvc").date, "20231224");
+
+        std::optional<MovaRecord> rec = record(id);
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->m_strType, type);
+        EXPECT_EQ(rec->m_strPhotoId, "0000000005");
+        EXPECT_EQ(rec->m_strDate, "20231224");
+        EXPECT_EQ(rec->m_strComment, "メモ");
+        EXPECT_EQ(rec->m_strCycleCount, "3");
+    }
+    // Each first save took the next identifier.
+    EXPECT_EQ(env.app.m_strAnalysisId, "0000000004");
+}
+
+TEST_F(SaveAnalysisTest, FailedInsertUpdatesTheStoredRecord) {
+    env.app.m_strAnalysisId = "0000000042";
+    MovaRecord old{"P000000001", "0000000042", "1", "0000000005", "20200101", "old", "9"};
+    ASSERT_EQ(SaveMovaRecord(env.app.m_strDbDir, old), kRlOk);
+
+    doc->m_strComment = "new";
+    SaveAnalysisResult r = SaveAnalysis(*doc, inputs());
+    ASSERT_EQ(r.status, SaveStatus::Saved) << r.message;
+    std::optional<MovaRecord> rec = record("0000000042");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->m_strComment, "new");
+    EXPECT_EQ(rec->m_strType, "0");
+    EXPECT_EQ(rec->m_strDate, "20240131");
+    EXPECT_EQ(rec->m_strCycleCount, "0");
+    EXPECT_EQ(env.app.m_strAnalysisId, "0000000042");
+}
+
+TEST_F(SaveAnalysisTest, AnalysisWithoutCyclesLeavesAnEarlierComparisonFile) {
+    env.app.m_strAnalysisId = "0000000007";
+    giveCycles(2);
+    ASSERT_EQ(SaveAnalysis(*doc, inputs()).status, SaveStatus::Saved);
+    const std::string kvc = folder() + "0000000007.kvc";
+    const std::vector<uint8_t> before = ReadAll(kvc);
+    ASSERT_FALSE(before.empty());
+
+    giveCycles(0);
+    doc->m_strComment = "changed";
+    SaveAnalysisResult r = SaveAnalysis(*doc, inputs());
+    ASSERT_EQ(r.status, SaveStatus::Saved);
+    EXPECT_FALSE(r.comparisonWritten);
+    EXPECT_EQ(ReadAll(kvc), before);
+}
+
+// A write that fails half-way (the file-size limit stands in for a full disk) leaves the
+// previous file as it was, no temporary file, the document modified and the record as it
+// was.
+TEST_F(SaveAnalysisTest, InterruptedSaveLeavesThePreviousFileIntact) {
+    env.app.m_strAnalysisId = "0000000003";
+    ASSERT_EQ(SaveAnalysis(*doc, inputs()).status, SaveStatus::Saved);
+    const std::string path = doc->GetPathName();
+    const std::vector<uint8_t> previous = ReadAll(path);
+
+    doc->m_arrTrack.resize(200); // about 53 kB
+    doc->m_strComment = "second";
+    doc->SetModifiedFlag();
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    SaveAnalysisResult r = SaveAnalysis(*doc, inputs());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(r.status, SaveStatus::FileNotWritten);
+    EXPECT_FALSE(r.fileSaved());
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(ReadAll(path), previous);
+    for (const auto& entry : fs::directory_iterator(folder()))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    EXPECT_TRUE(doc->IsModified());
+    std::optional<MovaRecord> rec = record("0000000003");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->m_strComment, "first");
+
+    // With room again the same save goes through.
+    EXPECT_EQ(SaveAnalysis(*doc, inputs()).status, SaveStatus::Saved);
+    EXPECT_EQ(record("0000000003")->m_strComment, "second");
+}
+
+// A failed first save gives its new identifier back, so the next save does not reuse a
+// number another program may take meanwhile.
+TEST_F(SaveAnalysisTest, FailedFirstSaveGivesTheIdentifierBack) {
+    fs::create_directories(folder());
+    fs::create_directories(folder() + "0000000001.kvt"); // a folder where the file goes
+    SaveAnalysisResult r = SaveAnalysis(*doc, inputs());
+    EXPECT_EQ(r.status, SaveStatus::FileNotWritten);
+    EXPECT_TRUE(env.app.m_strAnalysisId.empty());
+    EXPECT_FALSE(record("0000000001"));
+}
+
+TEST_F(SaveAnalysisTest, SaveModifiedAsksAndKeepsUnsavedDocumentsOpen) {
+    int asked = 0;
+    auto answer = [&](SaveAnswer a) {
+        return [&asked, a](const std::string& question) {
+            ++asked;
+            EXPECT_EQ(question, LoadResourceString(kStrSaveChanges));
+            return a;
+        };
+    };
+    auto in = [this] { return inputs(); };
+
+    doc->SetModifiedFlag(false);
+    EXPECT_TRUE(SaveModified(*doc, answer(SaveAnswer::Yes), in));
+    EXPECT_EQ(asked, 0);
+
+    doc->SetModifiedFlag();
+    EXPECT_FALSE(SaveModified(*doc, answer(SaveAnswer::Cancel), in));
+    EXPECT_TRUE(SaveModified(*doc, answer(SaveAnswer::No), in));
+    EXPECT_FALSE(fs::exists(folder()));
+
+    // Yes with a database that cannot be opened: nothing saved, the document stays open.
+    const std::string dbDir = env.app.m_strDbDir;
+    env.app.m_strDbDir = (env.dir.path() / "missing").string();
+    SaveAnalysisResult result;
+    EXPECT_FALSE(SaveModified(*doc, answer(SaveAnswer::Yes), in, &result));
+    EXPECT_EQ(result.status, SaveStatus::DatabaseUnavailable);
+
+    env.app.m_strDbDir = dbDir;
+    EXPECT_TRUE(SaveModified(*doc, answer(SaveAnswer::Yes), in, &result));
+    EXPECT_EQ(result.status, SaveStatus::Saved);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(asked, 4);
+}
+
+} // namespace

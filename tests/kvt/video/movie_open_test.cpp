@@ -1,0 +1,252 @@
+// Route choice, rotation of delivered frames, and movies that must not open or must not
+// hang the caller.
+
+#include "kvt/video/movie_library.h"
+#include "kvt/video/movie_writer.h"
+#include "kvt/video/rotation.h"
+#include "kvt/video/xmovie.h"
+#include "tests/fixtures/movie_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MovieOpenTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(InitializeMovieLibrary(), 1); }
+    static std::string Fixture(const std::string& name) {
+        return WriteFixtureMovie(FixtureNamed(name)).string();
+    }
+    // A copy of a fixture under another name (route choice goes by extension).
+    static std::string CopyAs(const std::string& name, const std::string& file) {
+        const fs::path target = FixtureFolder() / file;
+        fs::copy_file(Fixture(name), target, fs::copy_options::overwrite_existing);
+        return target.string();
+    }
+    static int IndexOf(CXMovie& movie, int32_t frame) {
+        const auto image = movie.GetFrameImage(frame);
+        return image ? ReadIndexPattern(*image) : -2;
+    }
+};
+
+class RouteChoiceTest : public MovieOpenTest {
+protected:
+    void SetUp() override {
+        m_db = FixtureFolder() / "db";
+        fs::create_directories(m_db / "Mova");
+        m_movie.SetDatabaseDir(m_db.string());
+        m_movie.SetQuickTimeAvailable(1);
+    }
+    void TearDown() override { fs::remove_all(m_db); }
+    void SetList(const std::string& value) {
+        std::ofstream(m_db / "Mova" / "movie.ini") << "[QNMOVIE]\nQUICKTIME=" << value << "\n";
+    }
+    fs::path m_db;
+    CXMovie m_movie;
+};
+
+TEST_F(RouteChoiceTest, ListedExtensionsTakeTheQuickTimeRoute) {
+    SetList(";;MOV;;MP4;");
+    ASSERT_EQ(m_movie.Open(Fixture("mov_h264")), 1);
+    EXPECT_EQ(m_movie.IsQuickTimeRoute(), 1);
+    ASSERT_EQ(m_movie.Open(CopyAs("mp4_h264", "upper.MP4")), 1);
+    EXPECT_EQ(m_movie.IsQuickTimeRoute(), 1);
+    ASSERT_EQ(m_movie.Open(Fixture("3gp_h263")), 1);
+    EXPECT_EQ(m_movie.IsQuickTimeRoute(), 0);
+    // Route 2 forces the other route, route 1 the QuickTime route.
+    ASSERT_EQ(m_movie.Open(Fixture("mov_h264"), 2), 1);
+    EXPECT_EQ(m_movie.IsQuickTimeRoute(), 0);
+    ASSERT_EQ(m_movie.Open(Fixture("avi_mjpeg"), 1), 1);
+    EXPECT_EQ(m_movie.IsQuickTimeRoute(), 1);
+
+    SetList("3gp");
+    ASSERT_EQ(m_movie.Open(Fixture("3gp_h263")), 1);
+    EXPECT_EQ(m_movie.IsQuickTimeRoute(), 1);
+    ASSERT_EQ(m_movie.Open(Fixture("mov_h264")), 1);
+    EXPECT_EQ(m_movie.IsQuickTimeRoute(), 0);
+}
+
+TEST_F(RouteChoiceTest, WithoutQuickTimeListedExtensionsAreRefusedAndThePreviousMovieStays) {
+    m_movie.SetQuickTimeAvailable(0);
+    ASSERT_EQ(m_movie.Open(Fixture("avi_mpeg4")), 1); // default list: .avi is not in it
+    ASSERT_EQ(IndexOf(m_movie, 7), 7);
+    EXPECT_EQ(m_movie.Open(Fixture("mp4_h264")), 0);
+    EXPECT_FALSE(m_movie.LastError().empty());
+    EXPECT_EQ(m_movie.Open(Fixture("mov_h264"), 1), 0);
+    EXPECT_EQ(m_movie.IsOpen(), 1);
+    EXPECT_EQ(m_movie.IsQuickTimeRoute(), 0);
+    EXPECT_EQ(m_movie.GetFrameCount(), 60);
+    EXPECT_EQ(IndexOf(m_movie, 8), 8);
+    // Route 2 still opens it.
+    ASSERT_EQ(m_movie.Open(Fixture("mp4_h264"), 2), 1);
+    EXPECT_EQ(IndexOf(m_movie, 30), 30);
+}
+
+TEST_F(MovieOpenTest, RotatedReadsSwapTheSizeAndCodeZeroRestoresItAtOnce) {
+    CXMovie movie;
+    ASSERT_EQ(movie.Open(Fixture("avi_mjpeg"), 2), 1);
+    const auto plain = movie.GetFrameImage(5);
+    ASSERT_TRUE(plain.has_value());
+    int32_t w = 0;
+    int32_t h = 0;
+    movie.SetRotation(1);
+    movie.GetFrameSize(w, h);
+    EXPECT_EQ(w, 128) << "the size changes with the next read";
+    for (int32_t code : {1, -1}) {
+        movie.SetRotation(code);
+        const auto turned = movie.GetFrameImage(5);
+        ASSERT_TRUE(turned.has_value());
+        movie.GetFrameSize(w, h);
+        EXPECT_EQ(w, 96);
+        EXPECT_EQ(h, 128);
+        EXPECT_EQ(movie.GetStride(), FrameImage::strideFor(96));
+        FrameImage back = *turned;
+        RotateFrameImage(back, -code);
+        EXPECT_EQ(back.bits, plain->bits);
+    }
+    movie.SetRotation(0);
+    movie.GetFrameSize(w, h);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 96);
+
+    movie.SetRotation(2);
+    auto mirrored = movie.GetFrameImage(5);
+    ASSERT_TRUE(mirrored.has_value());
+    RotateFrameImage(*mirrored, 2);
+    EXPECT_EQ(mirrored->bits, plain->bits);
+    // The rotation survives closing and opening.
+    movie.SetRotation(1);
+    movie.Close();
+    ASSERT_EQ(movie.Open(Fixture("avi_mjpeg"), 2), 1);
+    EXPECT_EQ(movie.GetRotation(), 1);
+}
+
+TEST_F(MovieOpenTest, ReadFrameFillsTheCallersBufferInTheCurrentRotation) {
+    for (int route : {1, 2}) {
+        CXMovie movie;
+        movie.SetQuickTimeAvailable(1);
+        ASSERT_EQ(movie.Open(Fixture("wmv_wmv2"), route), 1);
+        for (int32_t code : {0, 2, 1}) {
+            movie.SetRotation(code);
+            const auto image = movie.GetFrameImage(9);
+            ASSERT_TRUE(image.has_value());
+            std::vector<uint8_t> buffer(image->bits.size(), 0xAB);
+            EXPECT_FALSE(movie.ReadFrame(9, buffer.data(), buffer.size() - 1));
+            EXPECT_EQ(buffer[0], 0xAB) << "a short buffer stays untouched";
+            ASSERT_TRUE(movie.ReadFrame(9, buffer.data(), buffer.size()));
+            EXPECT_EQ(buffer, image->bits) << "route " << route << " code " << code;
+        }
+        movie.Close();
+        std::vector<uint8_t> buffer(100);
+        EXPECT_FALSE(movie.ReadFrame(0, buffer.data(), buffer.size()));
+        EXPECT_FALSE(movie.GetFrameImage(0).has_value());
+    }
+}
+
+TEST_F(MovieOpenTest, FilesThatAreNotMoviesFailWithAClearError) {
+    const fs::path dir = FixtureFolder();
+    std::ofstream(dir / "notes.avi") << "This is a text file, not a movie.\n";
+    std::ofstream(dir / "empty.mpg");
+    const fs::path whole = Fixture("mp4_h264"); // index at the end
+    fs::copy_file(whole, dir / "truncated.mp4", fs::copy_options::overwrite_existing);
+    fs::resize_file(dir / "truncated.mp4", fs::file_size(whole) / 2);
+    ASSERT_EQ(WriteAudioOnlyMovie((dir / "audio.mp4").string(), "", 1.0), "");
+    ASSERT_EQ(WriteAudioOnlyMovie((dir / "audio.wmv").string(), "", 1.0), "");
+
+    struct Bad {
+        std::string file;
+        std::string says;
+    };
+    for (const Bad& bad :
+         {Bad{"notes.avi", "Invalid data"}, Bad{"empty.mpg", "Invalid data"},
+          Bad{"truncated.mp4", "Invalid data"}, Bad{"audio.mp4", "no video stream"},
+          Bad{"audio.wmv", "no video stream"}, Bad{"missing.avi", "No such file"}}) {
+        for (int route : {0, 1, 2}) {
+            SCOPED_TRACE(bad.file + " route " + std::to_string(route));
+            CXMovie movie;
+            movie.SetQuickTimeAvailable(1);
+            ASSERT_EQ(movie.Open(Fixture("avi_mjpeg")), 1);
+            EXPECT_EQ(movie.Open((dir / bad.file).string(), route), 0);
+            EXPECT_EQ(movie.IsOpen(), 0) << "the previous movie was closed first";
+            EXPECT_EQ(movie.GetFrameCount(), 0);
+            EXPECT_FALSE(movie.GetFrameImage(0).has_value());
+            EXPECT_EQ(movie.LastError().rfind("DxMediaFile: 0x", 0), 0u) << movie.LastError();
+            EXPECT_NE(movie.LastError().find(bad.says), std::string::npos) << movie.LastError();
+        }
+    }
+}
+
+TEST_F(MovieOpenTest, PathsAreLocalFilesNeverUrlsOrProtocols) {
+    CXMovie movie;
+    EXPECT_EQ(movie.Open("concat:" + Fixture("avi_mjpeg") + "|" + Fixture("avi_mjpeg"), 2), 0);
+    EXPECT_EQ(movie.Open("pipe:0", 2), 0);
+    EXPECT_NE(movie.LastError().find("No such file"), std::string::npos) << movie.LastError();
+}
+
+TEST_F(MovieOpenTest, AMovieCutShortWhileOpenDeliversNothingPastTheCutAndDoesNotHang) {
+    // Large enough that the reader cannot hold the file in its buffer.
+    FixtureMovie big = FixtureNamed("avi_mjpeg");
+    big.name = "shrinking";
+    big.options.width = 640;
+    big.options.height = 480;
+    const fs::path path = WriteFixtureMovie(big);
+    CXMovie movie;
+    ASSERT_EQ(movie.Open(path.string(), 2), 1);
+    ASSERT_EQ(IndexOf(movie, 5), 5);
+    fs::resize_file(path, fs::file_size(path) / 3); // about 20 frames stay
+    for (int32_t k : {55, 45, 30}) {
+        EXPECT_FALSE(movie.GetFrameImage(k).has_value()) << k;
+    }
+    EXPECT_EQ(IndexOf(movie, 2), 2) << "frames before the cut still read";
+}
+
+TEST_F(MovieOpenTest, ADamagedStreamAnswersEveryRequest) {
+    for (const FixtureMovie& fixture : StandardFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        const fs::path path = CopyAs(fixture.name, "damaged_" + fixture.name + fixture.extension);
+        const auto size = fs::file_size(path);
+        {
+            std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+            std::mt19937 random(7);
+            for (int i = 0; i < 20; ++i) {
+                io.seekp(static_cast<std::streamoff>(size / 4 + random() % (size / 2)));
+                for (int j = 0; j < 64; ++j) {
+                    io.put(static_cast<char>(random()));
+                }
+            }
+        }
+        CXMovie movie;
+        if (!movie.Open(path.string(), 2)) {
+            EXPECT_FALSE(movie.LastError().empty());
+            continue;
+        }
+        std::mt19937 random(11);
+        const int32_t count = movie.GetFrameCount();
+        for (int i = 0; i < 2 * count; ++i) {
+            const int32_t k = i < count ? i : static_cast<int32_t>(random() % count);
+            const auto image = movie.GetFrameImage(k);
+            if (image) {
+                EXPECT_EQ(image->width, 128);
+                EXPECT_EQ(image->bits.size(), 384u * 96u);
+            }
+        }
+    }
+}
+
+TEST_F(MovieOpenTest, ARequestOutOfTimeDeliversNothingAndTheNextOneRecovers) {
+    CXMovie movie;
+    ASSERT_EQ(movie.Open(Fixture("mp4_h264"), 2), 1);
+    ASSERT_EQ(IndexOf(movie, 3), 3);
+    movie.SetTimeLimit(std::chrono::milliseconds(0));
+    EXPECT_FALSE(movie.GetFrameImage(45).has_value());
+    movie.SetTimeLimit(std::chrono::seconds(10));
+    EXPECT_EQ(IndexOf(movie, 45), 45);
+    EXPECT_EQ(IndexOf(movie, 46), 46);
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+#include "demo_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Parts of a cycle: opening, closing, then a rest with the mouth closed.
+constexpr double kOpenPart = 0.42;
+constexpr double kClosePart = 0.42;
+
+void Put(uint8_t* rgb, int stride, int w, int h, int x, int y, const uint8_t c[3]) {
+    if (x >= 0 && x < w && y >= 0 && y < h) {
+        uint8_t* p = rgb + static_cast<ptrdiff_t>(y) * stride + 3 * x;
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+    }
+}
+
+// Fills the ellipse of centre (cx, cy) and radii (rx, ry).
+void Ellipse(uint8_t* rgb, int stride, int w, int h, double cx, double cy, double rx, double ry,
+             const uint8_t c[3]) {
+    for (int y = static_cast<int>(cy - ry) - 1; y <= static_cast<int>(cy + ry) + 1; ++y) {
+        for (int x = static_cast<int>(cx - rx) - 1; x <= static_cast<int>(cx + rx) + 1; ++x) {
+            const double u = (x - cx) / rx;
+            const double v = (y - cy) / ry;
+            if (u * u + v * v <= 1.0) {
+                Put(rgb, stride, w, h, x, y, c);
+            }
+        }
+    }
+}
+
+} // namespace
+
+DemoScene::DemoScene(const DemoSettings& settings) : m_s(settings) {
+    m_frameCount = std::max(1, static_cast<int>(std::lround(m_s.seconds * m_s.fps)));
+    const int cycles = std::max(1, m_s.cycles);
+    m_cycleFrames = std::max(4, m_frameCount / cycles);
+    std::mt19937 random(m_s.seed);
+    std::uniform_real_distribution<double> spread(0.85, 1.15);
+    std::uniform_real_distribution<double> side(-1.0, 1.0);
+    for (int c = 0; c < cycles; ++c) {
+        m_amplitude.push_back(0.09 * m_s.height * spread(random));
+        m_lateral.push_back(0.012 * m_s.width * side(random));
+        DemoCycle cycle;
+        cycle.start = c * m_cycleFrames;
+        cycle.peak = cycle.start + static_cast<int>(std::lround(kOpenPart * m_cycleFrames));
+        cycle.end = std::min(
+            m_frameCount - 1,
+            cycle.start + static_cast<int>(std::lround((kOpenPart + kClosePart) * m_cycleFrames)));
+        m_cycles.push_back(cycle);
+    }
+    std::uniform_real_distribution<double> phase(0.0, 2.0 * kPi);
+    m_headPhaseX = phase(random);
+    m_headPhaseY = phase(random);
+}
+
+double DemoScene::Opening(int frame, double* phaseOut, int* cycleOut) const {
+    const int cycle = frame / m_cycleFrames;
+    if (cycle >= static_cast<int>(m_amplitude.size())) {
+        return 0.0; // frames left over after the last cycle: closed
+    }
+    const double p = static_cast<double>(frame % m_cycleFrames) / m_cycleFrames;
+    if (phaseOut != nullptr) {
+        *phaseOut = p;
+    }
+    if (cycleOut != nullptr) {
+        *cycleOut = cycle;
+    }
+    if (p < kOpenPart) {
+        return (1.0 - std::cos(kPi * p / kOpenPart)) / 2.0;
+    }
+    if (p < kOpenPart + kClosePart) {
+        return (1.0 + std::cos(kPi * (p - kOpenPart) / kClosePart)) / 2.0;
+    }
+    return 0.0;
+}
+
+void DemoScene::HeadOffset(int frame, double& dx, double& dy) const {
+    const double t = static_cast<double>(frame) / m_s.fps;
+    dx = 0.006 * m_s.width * std::sin(2.0 * kPi * t / 6.7 + m_headPhaseX);
+    dy = 0.005 * m_s.height * std::sin(2.0 * kPi * t / 4.3 + m_headPhaseY);
+}
+
+DemoPoint DemoScene::Upper(int frame) const {
+    double dx = 0.0;
+    double dy = 0.0;
+    HeadOffset(frame, dx, dy);
+    return {static_cast<int>(std::lround(0.5 * m_s.width + dx)),
+            static_cast<int>(std::lround(0.52 * m_s.height + dy))};
+}
+
+DemoPoint DemoScene::Lower(int frame) const {
+    double dx = 0.0;
+    double dy = 0.0;
+    HeadOffset(frame, dx, dy);
+    double phase = 0.0;
+    int cycle = 0;
+    const double open = Opening(frame, &phase, &cycle);
+    // The chin swings a little sideways, one way while opening and back while closing, so
+    // opening and closing paths differ.
+    const double lateral = phase < kOpenPart + kClosePart
+                               ? m_lateral[cycle] * std::sin(kPi * phase / (kOpenPart + kClosePart))
+                               : 0.0;
+    const double amplitude = open > 0.0 ? m_amplitude[cycle] : 0.0;
+    return {static_cast<int>(std::lround(0.5 * m_s.width + dx + lateral * open)),
+            static_cast<int>(std::lround(0.70 * m_s.height + dy + amplitude * open))};
+}
+
+void DemoScene::Render(int frame, uint8_t* rgb, int stride) const {
+    const int w = m_s.width;
+    const int h = m_s.height;
+    for (int y = 0; y < h; ++y) {
+        const auto shade = static_cast<uint8_t>(70 + 40 * y / h);
+        const uint8_t background[3] = {shade, static_cast<uint8_t>(shade - 6),
+                                       static_cast<uint8_t>(shade - 14)};
+        for (int x = 0; x < w; ++x) {
+            Put(rgb, stride, w, h, x, y, background);
+        }
+    }
+    double dx = 0.0;
+    double dy = 0.0;
+    HeadOffset(frame, dx, dy);
+    const DemoPoint lower = Lower(frame);
+    const double cx = 0.5 * w + dx;
+    const double cy = 0.45 * h + dy;
+    const uint8_t skin[3] = {226, 184, 152};
+    const uint8_t shadow[3] = {196, 150, 120};
+    const uint8_t dark[3] = {60, 40, 36};
+    const uint8_t lips[3] = {170, 70, 72};
+    const uint8_t mouth[3] = {70, 20, 24};
+    // Head, then the jaw drawn down to the lower marker.
+    Ellipse(rgb, stride, w, h, cx, cy, 0.20 * w, 0.33 * h, skin);
+    Ellipse(rgb, stride, w, h, 0.5 * (cx + lower.x), 0.5 * (cy + 0.12 * h + lower.y), 0.13 * w,
+            0.5 * (lower.y - cy) + 0.02 * h, skin);
+    // Eyes, brows and nose.
+    for (int side : {-1, 1}) {
+        Ellipse(rgb, stride, w, h, cx + side * 0.075 * w, cy - 0.08 * h, 0.03 * w, 0.018 * h, dark);
+        Ellipse(rgb, stride, w, h, cx + side * 0.075 * w, cy - 0.125 * h, 0.04 * w, 0.008 * h,
+                dark);
+    }
+    Ellipse(rgb, stride, w, h, cx, cy - 0.005 * h, 0.02 * w, 0.04 * h, shadow);
+    // Mouth between the markers: lips, and the dark opening growing with the jaw.
+    const double open = Opening(frame);
+    const double mouthY = 0.5 * (Upper(frame).y + lower.y);
+    Ellipse(rgb, stride, w, h, 0.5 * (cx + lower.x), mouthY, 0.06 * w, 0.012 * h + 0.035 * h * open,
+            lips);
+    if (open > 0.05) {
+        Ellipse(rgb, stride, w, h, 0.5 * (cx + lower.x), mouthY, 0.045 * w, 0.03 * h * open, mouth);
+    }
+    // The markers: solid discs centred on whole pixels.
+    const int r = kMarkerRadius;
+    for (const auto& [centre, colour] :
+         {std::pair{Upper(frame), kUpperRgb}, std::pair{lower, kLowerRgb}}) {
+        for (int y = -r; y <= r; ++y) {
+            for (int x = -r; x <= r; ++x) {
+                if (x * x + y * y <= r * r) {
+                    Put(rgb, stride, w, h, centre.x + x, centre.y + y, colour);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,136 @@
+// velvix-demomovie OUTPUT [--truth FILE.json] [--size WxH] [--fps N] [--cycles N]
+// [--seconds S] [--seed N]: renders the demo movie (H.264 for .mp4 and .mov, MPEG-4 Part 2
+// for .avi) and writes the true marker centres of every frame as JSON beside it.
+
+#include "demo_scene.h"
+#include "kvt/video/movie_library.h"
+#include "kvt/video/movie_writer.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+Json Point(const DemoPoint& p) {
+    return Json::array({p.x, p.y});
+}
+
+Json Marker(const char* name, const uint8_t rgb[3]) {
+    Json m;
+    m["name"] = name;
+    m["rgb"] = Json::array({rgb[0], rgb[1], rgb[2]});
+    m["diameter"] = 2 * DemoScene::kMarkerRadius + 1;
+    return m;
+}
+
+// Writes `text` to a temporary file beside `path` and renames it into place.
+bool WriteText(const fs::path& path, const std::string& text) {
+    const fs::path temporary = path.string() + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    return !error;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"velvix-demomovie: renders a demo movie of jaw movement with two markers"};
+    std::string output;
+    std::string truth;
+    std::string size = "640x480";
+    DemoSettings s;
+    app.add_option("output", output, "Movie file to write (.mp4, .mov or .avi)")->required();
+    app.add_option("--truth", truth, "JSON file of the marker centres (default: OUTPUT.json)");
+    app.add_option("--size", size, "Picture size WIDTHxHEIGHT (even numbers)");
+    app.add_option("--fps", s.fps, "Frames per second")->check(CLI::Range(1, 120));
+    app.add_option("--cycles", s.cycles, "Opening-closing cycles")->check(CLI::Range(1, 100));
+    app.add_option("--seconds", s.seconds, "Length in seconds")->check(CLI::Range(0.5, 600.0));
+    app.add_option("--seed", s.seed, "Seed of the cycle amplitudes and head movement");
+    CLI11_PARSE(app, argc, argv);
+
+    if (std::sscanf(size.c_str(), "%dx%d", &s.width, &s.height) != 2 || s.width < 64 ||
+        s.height < 48 || s.width > 4096 || s.height > 4096 || s.width % 2 || s.height % 2) {
+        std::cerr << "velvix-demomovie: --size must be WIDTHxHEIGHT, even, 64x48 to 4096x4096\n";
+        return 1;
+    }
+    std::string extension = fs::path(output).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    MovieWriterOptions options;
+    options.width = s.width;
+    options.height = s.height;
+    options.fpsNum = s.fps;
+    options.gop = 2 * s.fps;
+    if (extension == ".mp4" || extension == ".mov") {
+        options.codec = "libx264";
+        options.maxBFrames = 2;
+        options.codecOptions = {{"preset", "veryfast"}, {"crf", "16"}};
+    } else if (extension == ".avi") {
+        options.codec = "mpeg4";
+        options.qscale = 2;
+    } else {
+        std::cerr << "velvix-demomovie: the output must end in .mp4, .mov or .avi\n";
+        return 1;
+    }
+    if (truth.empty()) {
+        truth = fs::path(output).replace_extension(".json").string();
+    }
+
+    InitializeMovieLibrary(); // keeps the encoder's own log off the console
+    const DemoScene scene(s);
+    CMovieWriter writer;
+    std::vector<uint8_t> rgb(static_cast<size_t>(s.width) * s.height * 3);
+    bool ok = writer.Open(output, options);
+    Json frames = Json::array();
+    for (int i = 0; ok && i < scene.FrameCount(); ++i) {
+        scene.Render(i, rgb.data(), s.width * 3);
+        ok = writer.WriteFrame(rgb.data(), s.width * 3);
+        frames.push_back(
+            {{"frame", i}, {"upper", Point(scene.Upper(i))}, {"lower", Point(scene.Lower(i))}});
+    }
+    if (!ok || !writer.Finish()) {
+        std::cerr << "velvix-demomovie: cannot write " << output << ": " << writer.Error() << "\n";
+        return 1;
+    }
+
+    Json j;
+    j["movie"] = fs::path(output).filename().string();
+    j["width"] = s.width;
+    j["height"] = s.height;
+    j["fps"] = s.fps;
+    j["frameCount"] = scene.FrameCount();
+    j["seed"] = s.seed;
+    j["markers"] =
+        Json::array({Marker("upper", DemoScene::kUpperRgb), Marker("lower", DemoScene::kLowerRgb)});
+    Json cycles = Json::array();
+    for (const DemoCycle& c : scene.Cycles()) {
+        cycles.push_back({{"start", c.start}, {"peak", c.peak}, {"end", c.end}});
+    }
+    j["cycles"] = cycles;
+    j["frames"] = frames;
+    if (!WriteText(truth, j.dump(1) + "\n")) {
+        std::cerr << "velvix-demomovie: cannot write " << truth << "\n";
+        return 1;
+    }
+    std::cout << output << ": " << scene.FrameCount() << " frames, " << s.width << "x" << s.height
+              << " at " << s.fps << " fps; marker centres in " << truth << "\n";
+    return 0;
+}

@@ -1,0 +1,95 @@
+// kvtbatch analyse FILE [--movie PATH | --frame-rate FPS] [--cycle-type 0|1]: the complete
+// cycle analysis of an analysis file as JSON on standard output. The frame rate comes from
+// the analysis's movie when it can be found, else from --frame-rate; without either there
+// are no velocities.
+
+#include "command_registry.h"
+#include "cycle_command_support.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using kvtbatch_cycle::AnalysedFile;
+using kvtbatch_cycle::AnalyseOptions;
+
+Json point(const PointI& p) {
+    return Json::array({p.x, p.y});
+}
+Json point(const CPointD& p) {
+    return Json::array({p.x, p.y});
+}
+Json rect(const RectI& r) {
+    return Json::array({r.left, r.top, r.right, r.bottom});
+}
+
+template <class Point> Json lists(const std::vector<std::vector<Point>>& all) {
+    Json out = Json::array();
+    for (const auto& list : all) {
+        Json points = Json::array();
+        for (const Point& p : list)
+            points.push_back(point(p));
+        out.push_back(std::move(points));
+    }
+    return out;
+}
+
+Json resultJson(const AnalysedFile& a, const std::string& file) {
+    const CKVTDoc& d = *a.doc;
+    Json j;
+    j["file"] = file;
+    j["movie"] = a.movie.empty() ? Json() : Json(a.movie);
+    j["frameRate"] = d.m_dFrameRate;
+    j["frameRateSource"] = a.frameRateSource;
+    j["pixelsPerMM"] = d.m_dPixelsPerMM;
+    j["startFrame"] = d.m_nStartFrame;
+    j["endFrame"] = d.m_nEndFrame;
+    j["cycleMethod"] = d.m_nCycleMethod;
+    j["cycleType"] = a.app->m_settings.m_nCycleType;
+    j["upperRef"] = point(d.m_ptUpperRef);
+    j["origin"] = point(d.m_ptOrigin);
+    j["pathBounds"] = rect(d.m_rcPathBounds);
+    j["validFrames"] = d.m_nValidFrames;
+    j["cycleCount"] = d.m_nCycleCount;
+    Json cycles = Json::array();
+    for (const CycleSpan& c : a.cycles)
+        cycles.push_back(Json::array({c.first, c.last}));
+    j["cycles"] = cycles;
+    j["flags"] = d.m_arrCycleEnabled;
+    j["enabledCycles"] = d.m_nEnabledCycles;
+    j["cycleBounds"] = rect(d.m_rcCycleBounds);
+    j["cyclePoints"] = lists(d.m_pCyclePoints);
+    j["pathOpen"] = lists(d.m_pPathOpen);
+    j["pathClose"] = lists(d.m_pPathClose);
+    j["velOpen"] = lists(d.m_pVelOpen);
+    j["velClose"] = lists(d.m_pVelClose);
+    j["velOpenMean"] = lists(d.m_pVelOpenMean);
+    j["velCloseMean"] = lists(d.m_pVelCloseMean);
+    const std::size_t n = static_cast<std::size_t>(d.m_nCycleCount);
+    auto mean = [n](const std::vector<std::vector<CPointD>>& all) {
+        return n < all.size() ? lists(std::vector<std::vector<CPointD>>{all[n]})[0] : Json::array();
+    };
+    j["meanPathOpen"] = mean(d.m_pPathOpen);
+    j["meanPathClose"] = mean(d.m_pPathClose);
+    j["meanVelOpen"] = mean(d.m_pVelOpenMean);
+    j["meanVelClose"] = mean(d.m_pVelCloseMean);
+    return j;
+}
+
+const KvtbatchCommand
+    analyseCommand("analyse",
+                   "detect the cycles of an analysis file and print every result as JSON",
+                   [](CLI::App& sub) -> std::function<int()> {
+                       auto o = std::make_shared<AnalyseOptions>();
+                       kvtbatch_cycle::AddAnalyseOptions(sub, *o);
+                       return [o]() {
+                           const AnalysedFile a = kvtbatch_cycle::LoadAndAnalyse(*o);
+                           std::cout << resultJson(a, o->file).dump() << "\n";
+                           return 0;
+                       };
+                   });
+
+} // namespace

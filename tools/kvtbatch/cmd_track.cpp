@@ -1,0 +1,269 @@
+// kvtbatch track MOVIE: the tracking screen's work without windows. Samples are taken on
+// one frame from one rectangle per slot, the markers are tracked over the frame range,
+// the result is accepted as the screen's OK does (cycle method 1, analysis), and the
+// analysis file, its comparison data file and a JSON of the positions are written.
+// Ctrl+C stops the run; what was tracked is still analysed and written (exit code 130).
+
+#include "command_registry.h"
+
+#include "kvt/appcore/app_state.h"
+#include "kvt/appcore/settings.h"
+#include "kvt/document/kvt_doc.h"
+#include "kvt/document/slots.h"
+#include "kvt/tracking/track_point_sample.h"
+#include "kvt/tracking/tracking_engine.h"
+#include "kvt/tracking/tracking_run.h"
+#include "kvt/video/xmovie.h"
+#include "outside/qntools.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+// Set by SIGINT; read by the run before every frame and slot.
+std::atomic<bool> g_stopRequest{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onInterrupt(int) {
+    g_stopRequest = true;
+}
+
+struct TrackOptions {
+    std::string movie;
+    int32_t sampleFrame = 0;
+    std::vector<std::string> rects;
+    std::vector<std::string> ranges;
+    std::string mode = "A";
+    std::optional<int32_t> tolerance;
+    std::optional<double> rate;
+    int32_t start = 1;
+    std::optional<int32_t> end;
+    int32_t rotation = 0;
+    double calibration = 0;
+    int plane = 0;
+    int lowerMarkers = 1;
+    bool chaseHorz = false;
+    std::string out;
+    std::string positions;
+};
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+RectI parseRect(const std::string& text, const char* what) {
+    RectI r;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &r.left, &r.top, &r.right, &r.bottom, &extra) !=
+        4)
+        throw Failure(std::string(what) + " \"" + text + "\" is not L,T,R,B");
+    return r;
+}
+
+// Opens the movie into a new analysis document with the requested slot configuration.
+std::unique_ptr<CKVTDoc> openDocument(CKvtAppState& app, const TrackOptions& o) {
+    app.m_strMoviePath = std::filesystem::absolute(o.movie).string();
+    app.m_strMovieExt = std::filesystem::path(o.movie).extension().string();
+    app.m_nDirection = static_cast<uint8_t>(o.plane);
+    app.m_bQuickTime = 1;
+    auto movie = std::make_unique<CXMovie>();
+    movie->SetDatabaseDir(app.m_strDbDir);
+    auto doc = std::make_unique<CKVTDoc>(app, std::move(movie));
+    doc->m_bChaseHorz = o.chaseHorz ? 1 : 0;
+    doc->m_nPointUsed = static_cast<int16_t>(o.lowerMarkers);
+    doc->m_nSlotCount = static_cast<int16_t>(SlotCountFor(doc->m_bChaseHorz, o.lowerMarkers));
+    doc->m_pSamples.assign(static_cast<size_t>(doc->m_nSlotCount), tagTrackPoint());
+    doc->m_pSearchRects.assign(static_cast<size_t>(doc->m_nSlotCount), RectI());
+    doc->OnNewDocument();
+    if (!doc->IsMovieOpen() || doc->m_arrTrack.empty())
+        throw Failure("cannot open the movie " + o.movie + ": " + doc->Movie()->LastError());
+    doc->m_strMovieName = std::filesystem::path(o.movie).filename().string();
+    doc->m_nRotation = o.rotation;
+    doc->Movie()->SetRotation(o.rotation);
+    doc->m_dPixelsPerMM = o.calibration;
+    return doc;
+}
+
+// Samples of every slot from the sample frame, and the detection ranges.
+void takeSamples(CKVTDoc& doc, const TrackOptions& o) {
+    const size_t slots = static_cast<size_t>(doc.m_nSlotCount);
+    if (o.rects.size() != slots)
+        throw Failure("this slot configuration needs " + std::to_string(slots) +
+                      " --rect options, one per slot in slot order; got " +
+                      std::to_string(o.rects.size()));
+    if (!o.ranges.empty() && o.ranges.size() != slots)
+        throw Failure("give no --range or one per slot (" + std::to_string(slots) + ")");
+    const int32_t count = static_cast<int32_t>(doc.m_arrTrack.size());
+    if (o.sampleFrame < 0 || o.sampleFrame >= count)
+        throw Failure("--sample-frame must lie in 0 … " + std::to_string(count - 1));
+    const std::optional<FrameImage> frame = doc.Movie()->GetFrameImage(o.sampleFrame);
+    if (!frame)
+        throw Failure("frame " + std::to_string(o.sampleFrame) + " cannot be decoded");
+    doc.m_nFrameWidth = frame->width;
+    doc.m_nFrameHeight = frame->height;
+    doc.m_nSampleFrame = o.sampleFrame;
+    for (size_t s = 0; s < slots; ++s) {
+        tagTrackPoint& tp = doc.m_pSamples[s];
+        tp.rcSample = parseRect(o.rects[s], "--rect");
+        if (!CaptureSample(*frame, tp))
+            throw Failure("the sample circle of --rect " + o.rects[s] + " (slot " +
+                          doc.SlotLabel(static_cast<int>(s)) + ") does not lie inside the " +
+                          std::to_string(frame->width) + "x" + std::to_string(frame->height) +
+                          " frame");
+        if (!o.ranges.empty())
+            doc.m_pSearchRects[s] = parseRect(o.ranges[s], "--range");
+    }
+}
+
+void writePositions(const std::string& path, const CKVTDoc& doc, int32_t first, int32_t last,
+                    const TrackingSummary& summary) {
+    nlohmann::json frames = nlohmann::json::array();
+    for (int32_t f = 0; f < static_cast<int32_t>(doc.m_arrTrack.size()); ++f) {
+        nlohmann::json row = nlohmann::json::array();
+        for (int s = 0; s < doc.m_nSlotCount; ++s) {
+            PointI p(-1, -1);
+            if (f >= first && f <= last)
+                if (const PointI* q =
+                        SlotPoint(doc.m_arrTrack[static_cast<size_t>(f)], s, doc.m_bChaseHorz != 0))
+                    p = *q;
+            row.push_back({p.x, p.y});
+        }
+        frames.push_back(row);
+    }
+    nlohmann::json j;
+    j["frames"] = frames;
+    j["rate"] = summary.rate;
+    j["errors"] = summary.errors;
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << j.dump() << "\n";
+        if (!out)
+            throw Failure("cannot write " + path);
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec)
+        throw Failure("cannot write " + path + ": " + ec.message());
+}
+
+int runTrack(const TrackOptions& o) {
+    CKvtAppState app(CProfile(CQNTools::GetProfilePath()));
+    app.ReadSettings();
+    std::unique_ptr<CKVTDoc> doc = openDocument(app, o);
+    takeSamples(*doc, o);
+    const int32_t frameCount = static_cast<int32_t>(doc->m_arrTrack.size());
+
+    // The screen's working copies and settings.
+    std::vector<CTrackObject> work = doc->m_arrTrack;
+    std::vector<RectI> ranges = doc->m_pSearchRects;
+    CTrackingEngine engine(doc->m_pSamples, ranges, work, doc->m_bChaseHorz != 0);
+    engine.m_settings.nDetectMode = o.mode == "B"   ? kDetectModeB
+                                    : o.mode == "C" ? kDetectModeC
+                                                    : kDetectModeA;
+    const int cav = app.m_settings.m_nCAV != 0 ? app.m_settings.m_nCAV : 60;
+    engine.m_settings.dJudgeRate =
+        o.rate ? *o.rate : (app.m_settings.m_dAV != 0 ? app.m_settings.m_dAV : 80);
+    engine.m_settings.dFrameRate = doc->m_dFrameRate;
+    const TrackingCheck check = engine.Prepare(o.tolerance ? *o.tolerance : cav, true);
+    if (check.refusal != 0)
+        throw Failure(check.message);
+    if (!check.message.empty())
+        std::cerr << "kvtbatch track: " << check.message << "\n";
+
+    const int32_t end = o.end ? *o.end : frameCount;
+    g_stopRequest = false;
+    auto previous = std::signal(SIGINT, onInterrupt);
+    auto lastShown = std::chrono::steady_clock::time_point{};
+    int32_t lastIndex = -1;
+    const TrackingSummary summary = RunTracking(
+        engine, *doc->Movie(), o.start, end, g_stopRequest, [&](const TrackingFrameReport& r) {
+            lastIndex = r.frameIndex;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastShown > std::chrono::milliseconds(200)) {
+                lastShown = now;
+                std::fprintf(stderr, "\rtracking %s  rate %.1f%%  errors %d   ",
+                             r.counterText.c_str(), r.rate, r.errors);
+            }
+            return true;
+        });
+    std::signal(SIGINT, previous);
+    std::fprintf(stderr, "\rtracked %d frames  rate %.1f%%  errors %d%s\n", summary.processed,
+                 summary.rate, summary.errors, summary.stopped ? "  (stopped)" : "");
+
+    // OK: the working data into the document, cycle method 1, the analysis.
+    doc->m_arrTrack = work;
+    doc->m_pSearchRects = ranges;
+    doc->m_nColorTolerance = engine.m_settings.nColorTolerance;
+    doc->m_dJudgeRate = engine.m_settings.dJudgeRate;
+    doc->m_nDetectMode = engine.m_settings.nDetectMode;
+    doc->m_nStartFrame = o.start;
+    doc->m_nEndFrame = end;
+    doc->SetModifiedFlag();
+    doc->m_nCycleMethod = 1;
+    const int cycles = doc->Analyse();
+    std::fprintf(stderr, "cycles: %d\n", cycles);
+
+    if (!o.out.empty()) {
+        doc->PrepareStore(std::nullopt, std::nullopt);
+        std::string error;
+        if (!doc->WriteAnalysisFile(o.out, &error))
+            throw Failure("cannot write " + o.out + ": " + error);
+        const std::string kvc = std::filesystem::path(o.out).replace_extension(".kvc").string();
+        // The document writes comparison files only inside a data root; without a database
+        // folder the output's folder stands in for it.
+        if (app.m_strMovaDir.empty())
+            app.m_strMovaDir = std::filesystem::absolute(kvc).parent_path().string() + "/";
+        if (!doc->ExportComparisonFile(kvc))
+            std::cerr << "kvtbatch track: no comparison data file (no mean cycle)\n";
+    }
+    if (!o.positions.empty())
+        writePositions(o.positions, *doc, summary.firstIndex, lastIndex, summary);
+    return summary.stopped && g_stopRequest ? 130 : 0;
+}
+
+const KvtbatchCommand trackCommand(
+    "track", "track the markers of a movie and save the analysis",
+    [](CLI::App& sub) -> std::function<int()> {
+        auto o = std::make_shared<TrackOptions>();
+        sub.add_option("MOVIE", o->movie, "movie file")->required()->check(CLI::ExistingFile);
+        sub.add_option("--sample-frame", o->sampleFrame, "frame (from 0) the samples are taken on");
+        sub.add_option("--rect", o->rects, "sample rectangle L,T,R,B per slot, in slot order")
+            ->required();
+        sub.add_option("--range", o->ranges, "detection range L,T,R,B per slot");
+        sub.add_option("--mode", o->mode, "detection mode")->check(CLI::IsMember({"A", "B", "C"}));
+        sub.add_option("--tolerance", o->tolerance, "colour tolerance (setting CAV when absent)");
+        sub.add_option("--rate", o->rate, "decision rate in percent (setting AV when absent)");
+        sub.add_option("--start", o->start, "first frame number (from 1)");
+        sub.add_option("--end", o->end, "last frame number (default: the frame count)");
+        sub.add_option("--rotation", o->rotation, "0, 1, -1 or 2")
+            ->check(CLI::IsMember({0, 1, -1, 2}));
+        sub.add_option("--calibration", o->calibration, "pixels per millimetre");
+        sub.add_option("--plane", o->plane, "0 frontal, 1 sagittal")->check(CLI::IsMember({0, 1}));
+        sub.add_option("--lower-markers", o->lowerMarkers, "lower-jaw markers (POINTUSED)")
+            ->check(CLI::Range(0, kMaxPointUsed));
+        sub.add_flag("--chase-horz", o->chaseHorz, "add the right and left upper-jaw markers");
+        sub.add_option("--out", o->out, "analysis file to write (.kvt; the .kvc beside it)");
+        sub.add_option("--positions", o->positions, "JSON file of the positions per frame");
+        return [o] {
+            try {
+                return runTrack(*o);
+            } catch (const Failure& e) {
+                std::cerr << "kvtbatch track: " << e.what() << "\n";
+                return 1;
+            }
+        };
+    });
+
+} // namespace
