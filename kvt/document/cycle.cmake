@@ -7,4 +7,4 @@ add_library(cycle_analysis STATIC
     ${CMAKE_CURRENT_LIST_DIR}/analysis_results.h
 )
 target_include_directories(cycle_analysis PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(cycle_analysis PUBLIC common outside_tool)
+target_link_libraries(cycle_analysis PUBLIC common outside_tool appcore)

@@ -1,5 +1,7 @@
 #include "cycle_values.h"
 
+#include "kvt/appcore/strings.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -116,7 +118,7 @@ void FillCycleRows(const CycleValueInput& in, std::vector<CycleValueRow>& rows) 
     if (rows.empty()) {
         for (std::size_t c = 0; c < n; ++c)
             rows.push_back({{Index(static_cast<int>(c + 1)), "", ""}, 0});
-        rows.push_back({{std::string(cycle_value_text::kMean), "", ""}, 0});
+        rows.push_back({{LoadResourceString(cycle_value_text::kMean), "", ""}, 0});
     }
     const std::string none(cycle_value_text::kNone);
     const double frameTime = in.frameRate != 0 ? 1.0 / in.frameRate : 0;
@@ -255,16 +257,16 @@ std::string FormatCycleValuesCsv(const CycleValueTables& tables) {
         return out;
     }
     out += "#,";
-    out += cycle_value_text::kSpeed;
+    out += LoadResourceString(cycle_value_text::kSpeed);
     out += ",SD,";
-    out += cycle_value_text::kDistance;
+    out += LoadResourceString(cycle_value_text::kDistance);
     out += ",SD\r\n";
     for (const CycleValueRow& row : tables.levels)
         out += line(row, 5);
     out += "\r\n\r\n\r\n";
-    out += cycle_value_text::kCycleTimesHeading;
+    out += LoadResourceString(cycle_value_text::kCycleTimesHeading);
     out += "\r\n";
-    out += cycle_value_text::kCycleTimesColumns;
+    out += LoadResourceString(cycle_value_text::kCycleTimesColumns);
     out += "\r\n";
     for (const CycleValueRow& row : tables.cycles)
         out += line(row, 3);
@@ -305,6 +307,6 @@ bool WriteCycleValuesCsv(const std::filesystem::path& path, const CycleValueTabl
 
 std::string CycleValuesCsvDefaultName(std::string_view planeName, CycleValueMode mode) {
     return std::string(planeName) + " " +
-           std::string(mode == CycleValueMode::Path ? cycle_value_text::kPathData
-                                                    : cycle_value_text::kVelocityData);
+           LoadResourceString(mode == CycleValueMode::Path ? cycle_value_text::kPathData
+                                                           : cycle_value_text::kVelocityData);
 }

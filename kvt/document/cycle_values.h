@@ -17,20 +17,19 @@ enum class CycleValueMode {
     Velocity, // velocity frames: mode string "TIMEDATA"
 };
 
-// Texts of the list (numbered resource strings).
+// Texts of the list: numbers of the resource string table (LoadResourceString).
 namespace cycle_value_text {
-inline constexpr std::string_view kSpeed = "速度";                  // 203
-inline constexpr std::string_view kDistance = "距離";               // 204
-inline constexpr std::string_view kCycle = "ｻｲｸﾙ";                  // 205
-inline constexpr std::string_view kTime = "時間";                   // 206
-inline constexpr std::string_view kMeanSpeed = "平均速度";          // 207
-inline constexpr std::string_view kMean = "平均";                   // 208
-inline constexpr std::string_view kVelocityData = "速度解析データ"; // 209
-inline constexpr std::string_view kPathData = "経路解析データ";     // 210
-inline constexpr std::string_view kCycleTimesHeading =
-    "---各サイクルの所要時間と平均速度---";                                      // 211
-inline constexpr std::string_view kCycleTimesColumns = "サイクル,速度,平均速度"; // 212
-inline constexpr std::string_view kCsvFilter = "CSVファイル |*.csv||";           // 214
+inline constexpr int kSpeed = 203;             // "速度"
+inline constexpr int kDistance = 204;          // "距離"
+inline constexpr int kCycle = 205;             // "ｻｲｸﾙ"
+inline constexpr int kTime = 206;              // "時間"
+inline constexpr int kMeanSpeed = 207;         // "平均速度"
+inline constexpr int kMean = 208;              // "平均"
+inline constexpr int kVelocityData = 209;      // "速度解析データ"
+inline constexpr int kPathData = 210;          // "経路解析データ"
+inline constexpr int kCycleTimesHeading = 211; // "---各サイクルの所要時間と平均速度---"
+inline constexpr int kCycleTimesColumns = 212; // "サイクル,速度,平均速度"
+inline constexpr int kCsvFilter = 214;         // "CSVファイル |*.csv||"
 inline constexpr std::string_view kNone = "-"; // a value that cannot be computed
 } // namespace cycle_value_text
 
