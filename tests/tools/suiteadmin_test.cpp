@@ -3,15 +3,13 @@
 #include "outside/profile.h"
 #include "outside/qntools.h"
 
+#include "tests/support/run_process.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -19,47 +17,12 @@ using nlohmann::json;
 
 namespace {
 
-struct Result {
-    int exitCode;
-    std::string out;
-};
+// Folder for the tool's output streams; the fixture creates and removes it.
+fs::path g_runDir;
 
-// Runs the tool with an argument list (no shell), collecting standard output.
-Result admin(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string program = VELVIX_ADMIN;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    Result r{-1, {}};
-    int fds[2];
-    if (pipe(fds) != 0)
-        return r;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return r;
-    }
-    std::array<char, 4096> buf;
-    ssize_t n;
-    while ((n = read(fds[0], buf.data(), buf.size())) > 0)
-        r.out.append(buf.data(), static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+// Runs the tool with an argument list (no shell).
+RunResult admin(const std::vector<std::string>& args) {
+    return RunProgram(VELVIX_ADMIN, args, g_runDir);
 }
 
 size_t countFiles(const fs::path& dir) {
@@ -75,6 +38,8 @@ protected:
         m_dir = fs::temp_directory_path() / ("velvix_admin_" + std::to_string(getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
+        g_runDir = m_dir / "run";
+        fs::create_directories(g_runDir);
         setenv(kSettingsDirVariable, (m_dir / "settings").c_str(), 1);
         m_movie = m_dir / "face.MP4";
         std::ofstream(m_movie) << "not really a movie, the tool does not decode it";
@@ -87,12 +52,13 @@ protected:
 TEST_F(SuiteAdmin, BuildsRootFromNothingAndListsWhatWasAdded) {
     const fs::path root = m_dir / "root";
     ASSERT_EQ(admin({"init", root.string()}).exitCode, 0);
-    for (const char* f : {"DATABASE/Mova", "PHOTO", "REPORT", "TEMPLATE", "SLIDESHOW", "ANAITEM",
-                          "CALIB"})
+    for (const char* f :
+         {"DATABASE/Mova", "PHOTO", "REPORT", "TEMPLATE", "SLIDESHOW", "ANAITEM", "CALIB"})
         EXPECT_TRUE(fs::is_directory(root / f)) << f;
     EXPECT_TRUE(fs::exists(root / "DATABASE" / "velvix.sqlite3"));
     CProfile profile(CQNTools::GetProfilePath());
-    EXPECT_EQ(profile.GetProfileString("DB_DIR", "DATABASE", ""), (root / "DATABASE").string() + "/");
+    EXPECT_EQ(profile.GetProfileString("DB_DIR", "DATABASE", ""),
+              (root / "DATABASE").string() + "/");
     CProfile suite(GetIniFileName());
     EXPECT_EQ(suite.GetProfileString("DB_DIR", "CALIBPATH", ""), (root / "CALIB").string() + "/");
 
@@ -100,13 +66,15 @@ TEST_F(SuiteAdmin, BuildsRootFromNothingAndListsWhatWasAdded) {
                      "female", "--birth", "19900412", "--comment", "x'); DROP TABLE patient; --"})
                   .exitCode,
               0);
-    Result added = admin({"movie", "add", "--patient", "0000000007", "--file", m_movie.string()});
+    RunResult added =
+        admin({"movie", "add", "--patient", "0000000007", "--file", m_movie.string()});
     ASSERT_EQ(added.exitCode, 0);
     const fs::path stored = root / "PHOTO" / "0000000007" / "0000000001.mp4";
     EXPECT_EQ(added.out, stored.string() + "\n");
     EXPECT_TRUE(fs::exists(stored));
     // The next movie gets the next identifier.
-    Result second = admin({"movie", "add", "--patient", "0000000007", "--file", m_movie.string()});
+    RunResult second =
+        admin({"movie", "add", "--patient", "0000000007", "--file", m_movie.string()});
     EXPECT_EQ(second.out, (root / "PHOTO" / "0000000007" / "0000000002.mp4").string() + "\n");
 
     json patients = json::parse(admin({"list", "patients"}).out);
@@ -132,10 +100,10 @@ TEST_F(SuiteAdmin, RefusesBadInputAndLeavesNoFileBehind) {
     for (const char* key : {"../evil", "a/b", "..", "", "with space", "x\x01y"})
         EXPECT_NE(admin({"patient", "set", "--key", key}).exitCode, 0) << key;
     for (const char* id : {"../../x", "a/b", ".."})
-        EXPECT_NE(admin({"movie", "add", "--patient", "P1", "--file", m_movie.string(),
-                         "--photo-id", id})
-                      .exitCode,
-                  0)
+        EXPECT_NE(
+            admin({"movie", "add", "--patient", "P1", "--file", m_movie.string(), "--photo-id", id})
+                .exitCode,
+            0)
             << id;
     EXPECT_NE(admin({"movie", "add", "--patient", "../P1", "--file", m_movie.string()}).exitCode,
               0);
@@ -158,12 +126,12 @@ TEST_F(SuiteAdmin, RefusesBadInputAndLeavesNoFileBehind) {
 TEST_F(SuiteAdmin, IfMissingKeepsAnExistingMovie) {
     ASSERT_EQ(admin({"init", (m_dir / "root").string()}).exitCode, 0);
     ASSERT_EQ(admin({"patient", "set", "--key", "P1"}).exitCode, 0);
-    Result first = admin({"movie", "add", "--patient", "P1", "--file", m_movie.string(),
-                          "--photo-id", "0000000005", "--if-missing"});
+    RunResult first = admin({"movie", "add", "--patient", "P1", "--file", m_movie.string(),
+                             "--photo-id", "0000000005", "--if-missing"});
     ASSERT_EQ(first.exitCode, 0);
     std::ofstream(m_movie) << "changed";
-    Result again = admin({"movie", "add", "--patient", "P1", "--file", m_movie.string(),
-                          "--photo-id", "0000000005", "--if-missing"});
+    RunResult again = admin({"movie", "add", "--patient", "P1", "--file", m_movie.string(),
+                             "--photo-id", "0000000005", "--if-missing"});
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(again.out, first.out);
     std::ifstream in(m_dir / "root" / "PHOTO" / "P1" / "0000000005.mp4");

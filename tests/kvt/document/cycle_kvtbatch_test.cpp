@@ -7,51 +7,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/run_process.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-extern char** environ;
-
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
 
 // Runs kvtbatch with an argument list (no shell), collecting both output streams.
 RunResult RunKvtbatch(const std::filesystem::path& dir, std::vector<std::string> args) {
-    const std::string outPath = (dir / "stdout.txt").string();
-    const std::string errPath = (dir / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    args.insert(args.begin(), KVTBATCH_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    RunResult r;
-    if (posix_spawn(&pid, KVTBATCH_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    auto text = [](const std::string& p) {
-        const std::vector<uint8_t> b = ReadAll(p);
-        return std::string(b.begin(), b.end());
-    };
-    r.out = text(outPath);
-    r.err = text(errPath);
-    return r;
+    return RunProgram(KVTBATCH_PATH, std::move(args), dir);
 }
 
 nlohmann::json Points(const std::vector<CPointD>& list) {

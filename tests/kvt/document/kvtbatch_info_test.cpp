@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/run_process.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,41 +17,9 @@ extern char** environ;
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 // Runs kvtbatch with an argument list (no shell), collecting both output streams.
 RunResult RunKvtbatch(const TempDir& dir, std::vector<std::string> args) {
-    const std::string outPath = (dir.path() / "stdout.txt").string();
-    const std::string errPath = (dir.path() / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    args.insert(args.begin(), KVTBATCH_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    RunResult r;
-    if (posix_spawn(&pid, KVTBATCH_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    auto text = [](const std::string& p) {
-        std::vector<uint8_t> b = ReadAll(p);
-        return std::string(b.begin(), b.end());
-    };
-    r.out = text(outPath);
-    r.err = text(errPath);
-    return r;
+    return RunProgram(KVTBATCH_PATH, std::move(args), dir.path());
 }
 
 class KvtbatchInfoTest : public ::testing::Test {
