@@ -70,6 +70,12 @@ enum class Verdict : uint8_t {
 } // namespace
 
 struct CMarkerSearch::Work {
+    // Builds everything below from the sample, unless it is the sample of the last call.
+    void Prepare(const SampleView& s);
+
+    // The sample last prepared.
+    int32_t width = 0, height = 0, stride = 0;
+    std::vector<uint8_t> image;
     // A sample row holding non-white pixels: columns [first, last) hold them all; the
     // row's pixels are entries [pixBegin, pixEnd) of the pixel lists.
     struct Row {
@@ -93,6 +99,76 @@ struct CMarkerSearch::Work {
     // Window region (rows padded by a block): planar colours, or the hue-rule match mask.
     std::vector<uint8_t> regionR, regionG, regionB, mask;
 };
+
+void CMarkerSearch::Work::Prepare(const SampleView& s) {
+    const size_t bytes = static_cast<size_t>(s.nStride) * static_cast<size_t>(s.nHeight);
+    if (s.nWidth == width && s.nHeight == height && s.nStride == stride &&
+        std::equal(s.bits, s.bits + bytes, image.begin(), image.end()))
+        return; // the same sample as last time
+    width = s.nWidth;
+    height = s.nHeight;
+    stride = s.nStride;
+    image.assign(s.bits, s.bits + bytes);
+    const int32_t tw = s.nWidth, th = s.nHeight;
+    const size_t samplePitch = static_cast<size_t>(tw) + kBlock;
+    const size_t sampleSize = samplePitch * static_cast<size_t>(th);
+    sampleR.assign(sampleSize, 0);
+    sampleG.assign(sampleSize, 0);
+    sampleB.assign(sampleSize, 0);
+    valid.assign(sampleSize, 0);
+    rows.clear();
+    pixRow.clear();
+    pixCol.clear();
+    splatR.clear();
+    splatG.clear();
+    splatB.clear();
+    for (int32_t l = 0; l < th; ++l) {
+        Work::Row row{l, tw, 0, 0, 0, 0, pixRow.size(), 0};
+        for (int32_t k = 0; k < tw; ++k) {
+            const uint8_t* p = s.pixel(k, l);
+            const size_t i = static_cast<size_t>(l) * samplePitch + static_cast<size_t>(k);
+            sampleB[i] = p[0];
+            sampleG[i] = p[1];
+            sampleR[i] = p[2];
+            if (p[0] == 255 && p[1] == 255 && p[2] == 255)
+                continue;
+            valid[i] = 1;
+            row.first = std::min(row.first, k);
+            row.last = k + 1;
+            ++row.count;
+            pixRow.push_back(l);
+            pixCol.push_back(k);
+            splatR.insert(splatR.end(), kBlock, p[2]);
+            splatG.insert(splatG.end(), kBlock, p[1]);
+            splatB.insert(splatB.end(), kBlock, p[0]);
+        }
+        if (row.count == 0)
+            continue;
+        row.sampleOffset = static_cast<size_t>(l) * samplePitch + static_cast<size_t>(row.first);
+        row.blocks = (static_cast<size_t>(row.last - row.first) + kBlock - 1) / kBlock;
+        row.pixEnd = pixRow.size();
+        rows.push_back(row);
+    }
+    centreOrder.resize(pixRow.size());
+    for (size_t p = 0; p < centreOrder.size(); ++p)
+        centreOrder[p] = p;
+    auto centreDistance = [&](size_t p) {
+        const int64_t dx = 2 * int64_t{pixCol[p]} + 1 - tw;
+        const int64_t dy = 2 * int64_t{pixRow[p]} + 1 - th;
+        return dx * dx + dy * dy;
+    };
+    std::stable_sort(centreOrder.begin(), centreOrder.end(),
+                     [&](size_t a, size_t b) { return centreDistance(a) < centreDistance(b); });
+    centreR.resize(splatR.size());
+    centreG.resize(splatG.size());
+    centreB.resize(splatB.size());
+    for (size_t q = 0; q < centreOrder.size(); ++q) {
+        const size_t from = centreOrder[q] * kBlock, to = q * kBlock;
+        std::copy_n(splatR.data() + from, kBlock, centreR.data() + to);
+        std::copy_n(splatG.data() + from, kBlock, centreG.data() + to);
+        std::copy_n(splatB.data() + from, kBlock, centreB.data() + to);
+    }
+}
 
 CMarkerSearch::CMarkerSearch() : m_work(std::make_unique<Work>()) {}
 CMarkerSearch::~CMarkerSearch() = default;
@@ -131,65 +207,8 @@ SearchOutcome CMarkerSearch::Find(const FrameImage& frame, const SearchSettings&
 
     // The sample: planar, top row first; white pixels are never compared.
     const int32_t tw = s.nWidth, th = s.nHeight;
-    const size_t samplePitch = static_cast<size_t>(tw) + kBlock;
-    const size_t sampleSize = samplePitch * static_cast<size_t>(th);
-    wk.sampleR.assign(sampleSize, 0);
-    wk.sampleG.assign(sampleSize, 0);
-    wk.sampleB.assign(sampleSize, 0);
-    wk.valid.assign(sampleSize, 0);
-    wk.rows.clear();
-    wk.pixRow.clear();
-    wk.pixCol.clear();
-    wk.splatR.clear();
-    wk.splatG.clear();
-    wk.splatB.clear();
-    for (int32_t l = 0; l < th; ++l) {
-        Work::Row row{l, tw, 0, 0, 0, 0, wk.pixRow.size(), 0};
-        for (int32_t k = 0; k < tw; ++k) {
-            const uint8_t* p = s.pixel(k, l);
-            const size_t i = static_cast<size_t>(l) * samplePitch + static_cast<size_t>(k);
-            wk.sampleB[i] = p[0];
-            wk.sampleG[i] = p[1];
-            wk.sampleR[i] = p[2];
-            if (p[0] == 255 && p[1] == 255 && p[2] == 255)
-                continue;
-            wk.valid[i] = 1;
-            row.first = std::min(row.first, k);
-            row.last = k + 1;
-            ++row.count;
-            wk.pixRow.push_back(l);
-            wk.pixCol.push_back(k);
-            wk.splatR.insert(wk.splatR.end(), kBlock, p[2]);
-            wk.splatG.insert(wk.splatG.end(), kBlock, p[1]);
-            wk.splatB.insert(wk.splatB.end(), kBlock, p[0]);
-        }
-        if (row.count == 0)
-            continue;
-        row.sampleOffset = static_cast<size_t>(l) * samplePitch + static_cast<size_t>(row.first);
-        row.blocks = (static_cast<size_t>(row.last - row.first) + kBlock - 1) / kBlock;
-        row.pixEnd = wk.pixRow.size();
-        wk.rows.push_back(row);
-    }
+    wk.Prepare(s);
     const int64_t nonWhite = static_cast<int64_t>(wk.pixRow.size());
-    wk.centreOrder.resize(wk.pixRow.size());
-    for (size_t p = 0; p < wk.centreOrder.size(); ++p)
-        wk.centreOrder[p] = p;
-    auto centreDistance = [&](size_t p) {
-        const int64_t dx = 2 * int64_t{wk.pixCol[p]} + 1 - tw;
-        const int64_t dy = 2 * int64_t{wk.pixRow[p]} + 1 - th;
-        return dx * dx + dy * dy;
-    };
-    std::stable_sort(wk.centreOrder.begin(), wk.centreOrder.end(),
-                     [&](size_t a, size_t b) { return centreDistance(a) < centreDistance(b); });
-    wk.centreR.resize(wk.splatR.size());
-    wk.centreG.resize(wk.splatG.size());
-    wk.centreB.resize(wk.splatB.size());
-    for (size_t q = 0; q < wk.centreOrder.size(); ++q) {
-        const size_t from = wk.centreOrder[q] * kBlock, to = q * kBlock;
-        std::copy_n(wk.splatR.data() + from, kBlock, wk.centreR.data() + to);
-        std::copy_n(wk.splatG.data() + from, kBlock, wk.centreG.data() + to);
-        std::copy_n(wk.splatB.data() + from, kBlock, wk.centreB.data() + to);
-    }
 
     // Pixel rules. Integer differences compare with a real limit as with its floor.
     const int32_t t = settings.nColorTolerance;

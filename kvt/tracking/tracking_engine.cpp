@@ -67,8 +67,12 @@ SlotSearch CTrackingEngine::MakeSlotSearch(int slot, const tagTrackPoint& sample
 PointI CTrackingEngine::Find(int slot, const FrameImage& frame, tagTrackPoint& sample, int32_t c,
                              bool hue) {
     const SlotSearch s = MakeSlotSearch(slot, sample, c);
+    const size_t i = slot >= 0 ? static_cast<size_t>(slot) : 0;
+    while (m_searches.size() <= i)
+        m_searches.push_back(std::make_unique<CMarkerSearch>());
+    CMarkerSearch& search = *m_searches[i];
     const SearchOutcome o =
-        hue ? m_search.FindHLS(frame, m_settings, s) : m_search.FindRGB(frame, m_settings, s);
+        hue ? search.FindHLS(frame, m_settings, s) : search.FindRGB(frame, m_settings, s);
     if (slot >= 0 && static_cast<size_t>(slot) < m_lastWindows.size())
         m_lastWindows[static_cast<size_t>(slot)] = o.window;
     sample.ptPos = o.pos;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,5 +102,6 @@ private:
     std::vector<CTrackObject>& m_records;
     bool m_bChaseHorz;
     std::vector<RectI> m_lastWindows;
-    CMarkerSearch m_search;
+    // One search per slot, so that each keeps its slot's prepared sample between frames.
+    std::vector<std::unique_ptr<CMarkerSearch>> m_searches;
 };
