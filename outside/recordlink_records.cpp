@@ -119,3 +119,15 @@ std::string MovieExtension(int movieType) {
         return {};
     return kExtensions[movieType - 1];
 }
+
+int MovieTypeForExtension(std::string extension) {
+    if (!extension.empty() && extension[0] != '.')
+        extension = "." + extension;
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (int code = 1; code <= 7; ++code)
+        if (MovieExtension(code) == extension)
+            return code;
+    return 0;
+}

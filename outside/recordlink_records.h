@@ -103,3 +103,5 @@ struct MovaRecord {
 // File extension of a photo record's movie-type code: 1 ".avi", 2 ".mpg", 3 ".mpeg",
 // 4 ".mov", 5 ".mp4", 6 ".3gp", 7 ".wmv"; any other code gives "".
 std::string MovieExtension(int movieType);
+// The movie-type code of an extension (any case, with or without the dot); 0 when unknown.
+int MovieTypeForExtension(std::string extension);

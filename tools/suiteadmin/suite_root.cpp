@@ -55,7 +55,9 @@ bool copyAtomically(const fs::path& from, const fs::path& to, std::string& error
     return true;
 }
 
-std::string statusText(int rc) { return "database error " + std::to_string(rc); }
+std::string statusText(int rc) {
+    return "database error " + std::to_string(rc);
+}
 
 } // namespace
 
@@ -136,13 +138,8 @@ std::string AddMovie(const MovieRequest& req, fs::path& stored) {
         return badIdentifier("patient key", req.patientKey);
     if (!req.photoId.empty() && !IsSafeIdentifier(req.photoId))
         return badIdentifier("photo identifier", req.photoId);
-    std::string ext = req.source.extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    int type = 0;
-    for (int code = 1; code <= 7; ++code)
-        if (MovieExtension(code) == ext)
-            type = code;
+    const std::string ext = req.source.extension().string();
+    const int type = MovieTypeForExtension(ext);
     if (type == 0)
         return "unsupported movie type \"" + ext +
                "\": use .avi, .mpg, .mpeg, .mov, .mp4, .3gp or .wmv";
@@ -173,7 +170,7 @@ std::string AddMovie(const MovieRequest& req, fs::path& stored) {
         photoId = buf;
     }
     const fs::path folder = fs::path(photoDir) / req.patientKey;
-    const fs::path target = folder / (photoId + ext);
+    const fs::path target = folder / (photoId + MovieExtension(type));
     for (const PhotoRecord& p : photos) {
         if (p.m_strPhotoId != photoId)
             continue;
