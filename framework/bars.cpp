@@ -57,6 +57,17 @@ QToolBar* FindDialogBar(const QMainWindow* window, int barId) {
                   : nullptr;
 }
 
+std::vector<QToolBar*> DialogBars(const QMainWindow* window) {
+    std::vector<QToolBar*> bars;
+    if (!window)
+        return bars;
+    for (QToolBar* bar : window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        if (bar->objectName().startsWith(QStringLiteral("dlgbar_")))
+            bars.push_back(bar);
+    }
+    return bars;
+}
+
 QAction* FindBarAction(const QToolBar* bar, int id) {
     if (!bar)
         return nullptr;

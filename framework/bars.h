@@ -34,6 +34,9 @@ QToolBar* FindBar(const QMainWindow* window, int barId);
 // The dialog bar `barId` of `window`, null when it has none.
 QToolBar* FindDialogBar(const QMainWindow* window, int barId);
 
+// The dialog bars of `window` in the order they were added.
+std::vector<QToolBar*> DialogBars(const QMainWindow* window);
+
 // The action for command `id` on bar `bar`, null when the bar has none.
 class QAction* FindBarAction(const QToolBar* bar, int id);
 

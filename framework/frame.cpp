@@ -1,7 +1,13 @@
 #include "framework/frame.h"
 
+#include "framework/accelerators.h"
+#include "framework/bars.h"
 #include "framework/document.h"
+#include "framework/std_ids.h"
 #include "framework/view.h"
+
+#include <QApplication>
+#include <QToolBar>
 
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -104,6 +110,17 @@ MainFrame::MainFrame(QWidget* parent)
     auto* idle = new QTimer(this);
     connect(idle, &QTimer::timeout, m_pCommands, &CommandRegistry::UpdateAll);
     idle->start(250);
+
+    // Edit keys act on the focused text field, pane keys move between the panes; a view
+    // that binds these ids itself comes first in the chain.
+    for (int id : {kIdEditCut, kIdEditCopy, kIdEditPaste, kIdEditUndo}) {
+        OnCommand(
+            id, [id] { EditFocusedText(id); },
+            [id](CommandUi& ui) { ui.enabled = CanEditFocusedText(id); });
+    }
+    auto hasPanes = [this](CommandUi& ui) { ui.enabled = !Panes().empty(); };
+    OnCommand(kIdNextPane, [this] { MoveToPane(1); }, hasPanes);
+    OnCommand(kIdPrevPane, [this] { MoveToPane(-1); }, hasPanes);
 }
 
 MainFrame::~MainFrame() {
@@ -150,6 +167,63 @@ CommandChain MainFrame::Chain() {
     chain.push_back(this);
     chain.push_back(m_pAppTarget);
     return chain;
+}
+
+std::vector<QWidget*> MainFrame::Panes() const {
+    std::vector<QWidget*> panes;
+    auto addBars = [&panes](const QMainWindow* window) {
+        for (QToolBar* bar : DialogBars(window)) {
+            if (bar->isVisible())
+                panes.push_back(bar);
+        }
+    };
+    if (ChildFrame* child = ActiveChild()) {
+        if (child->ActiveView())
+            panes.push_back(child->ActiveView());
+        addBars(child);
+    }
+    addBars(this);
+    return panes;
+}
+
+namespace {
+
+// `pane` itself when it takes the focus, else its first child that does.
+QWidget* FocusTarget(QWidget* pane) {
+    if (pane->focusPolicy() != Qt::NoFocus && pane->isEnabled())
+        return pane;
+    for (QWidget* w = pane->nextInFocusChain(); w && w != pane; w = w->nextInFocusChain()) {
+        if (!pane->isAncestorOf(w))
+            continue;
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void MainFrame::MoveToPane(int step) {
+    const std::vector<QWidget*> panes = Panes();
+    const int n = static_cast<int>(panes.size());
+    if (n == 0)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    int current = -1;
+    for (int i = 0; i < n && focus; ++i) {
+        if (panes[i] == focus || panes[i]->isAncestorOf(focus))
+            current = i;
+    }
+    int next = current < 0 ? (step > 0 ? 0 : n - 1) : current;
+    // Skip panes with nothing to focus; give up after one round.
+    for (int tries = 0; tries < n; ++tries) {
+        if (current >= 0 || tries > 0)
+            next = ((next + step) % n + n) % n;
+        if (QWidget* target = FocusTarget(panes[next])) {
+            target->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
 }
 
 } // namespace fw

@@ -91,6 +91,13 @@ public:
     // Active view, its document, the active child, this frame, the application.
     CommandChain Chain();
 
+    // The panes F6 and Shift+F6 move between: the active child's view and its visible
+    // dialog bars, then this frame's visible dialog bars.
+    std::vector<QWidget*> Panes() const;
+    // Gives the focus to the pane `step` places after (before, when negative) the one
+    // holding it; from outside every pane, to the first (last).
+    void MoveToPane(int step);
+
 private:
     QMdiArea* m_pMdi;
     CommandRegistry* m_pCommands;

@@ -2,6 +2,7 @@
 
 #include "framework/document.h"
 #include "framework/frame.h"
+#include "framework/print_job.h"
 
 namespace fw {
 
@@ -25,6 +26,10 @@ ChildFrame* View::Frame() const {
 
 void View::OnUpdate(View* /*sender*/) {
     update();
+}
+
+bool View::OnPreparePrinting(PrintInfo& info) {
+    return DoPreparePrinting(info);
 }
 
 } // namespace fw

@@ -7,10 +7,13 @@
 #include <QPointer>
 #include <QWidget>
 
+class QPainter;
+
 namespace fw {
 
 class ChildFrame;
 class Document;
+struct PrintInfo;
 
 class View : public QWidget, public CommandTarget {
     Q_OBJECT
@@ -28,6 +31,13 @@ public:
     virtual void OnInitialUpdate() { OnUpdate(nullptr); }
     // The document changed; the default repaints.
     virtual void OnUpdate(View* sender);
+
+    // Printing (print_job.h). Preparing shows the print dialog by default; false cancels
+    // the job. OnPrint draws page `info.currentPage` into `info.pageRect`.
+    virtual bool OnPreparePrinting(PrintInfo& info);
+    virtual void OnBeginPrinting(QPainter& /*painter*/, PrintInfo& /*info*/) {}
+    virtual void OnPrint(QPainter& /*painter*/, PrintInfo& /*info*/) {}
+    virtual void OnEndPrinting(QPainter& /*painter*/, PrintInfo& /*info*/) {}
 
 private:
     QPointer<Document> m_pDocument;

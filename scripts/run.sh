@@ -12,7 +12,8 @@ cmake --build "$BUILD_DIR" -j2
 
 DEMO=$(pwd)/demo
 export VELVIX_SETTINGS_DIR="$DEMO/settings"
-ADMIN="$BUILD_DIR/tools/suiteadmin/velvix-admin"
+BIN="$BUILD_DIR/bin"
+ADMIN="$BIN/velvix-admin"
 PATIENT=0000000001
 
 "$ADMIN" init "$DEMO/root"
@@ -21,15 +22,15 @@ PATIENT=0000000001
     --comment "Demo patient"
 if [ ! -f "$DEMO/demo.mp4" ]; then
     mkdir -p "$DEMO"
-    "$BUILD_DIR/tools/demomovie/velvix-demomovie" "$DEMO/demo.mp4" \
+    "$BIN/velvix-demomovie" "$DEMO/demo.mp4" \
         --truth "$DEMO/demo-truth.json"
 fi
 PHOTO=$("$ADMIN" movie add --patient "$PATIENT" --file "$DEMO/demo.mp4" --photo-id 0000000001 \
     --if-missing)
 echo "Demo suite root: $DEMO/root (settings in $VELVIX_SETTINGS_DIR)"
 "$ADMIN" list photos --patient "$PATIENT"
-"$BUILD_DIR/tools/kvtbatch/kvtbatch" movie "$PHOTO"
+"$BIN/kvtbatch" movie "$PHOTO"
 
 # The analysis program on the demo patient's movie, as the clinical suite starts it
 # (patient key and photo identifier, ten characters each): the plane dialog comes first.
-exec "$BUILD_DIR/kvt/app/KVT" "${PATIENT}0000000001"
+exec "$BIN/KVT" "${PATIENT}0000000001"

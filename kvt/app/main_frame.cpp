@@ -1,5 +1,6 @@
 #include "kvt/app/main_frame.h"
 
+#include "framework/accelerators.h"
 #include "framework/bars.h"
 #include "kvt/app/analysis_document.h"
 #include "kvt/app/app_strings.h"
@@ -53,6 +54,8 @@ CMainFrame::CMainFrame(CKVTApp& app)
     }
 
     fw::AddDialogBar(this, kDlgBarPatient, m_pPatientBar, Qt::LeftToolBarArea);
+    // Accelerator table 128: print, edit and pane keys, in every window of the program.
+    fw::InstallAccelerators(this, Commands(), fw::StandardAccelerators());
 
     connect(m_pListener, &CViewerListener::messageReceived, this,
             [this](int message, long long wParam) {

@@ -2,6 +2,8 @@
 // Resource numbers of the analysis program's windows: command ids (32771 and up and the
 // framework's own), control ids (1000 and up), bars, dialogs and document templates.
 
+#include "framework/std_ids.h"
+
 namespace kvtid {
 
 // Document templates (the resource id also names the window's title string).
@@ -19,9 +21,10 @@ inline constexpr int kCmdPathList = 32786;
 inline constexpr int kCmdVelocity = 32828;
 inline constexpr int kCmdPathGraph = 32832;
 inline constexpr int kCmdTracking = 32781;
-inline constexpr int kCmdAbout = 57664;
-inline constexpr int kCmdExit = 57665;
-inline constexpr int kCmdClose = 57602;
+inline constexpr int kCmdAbout = fw::kIdAppAbout;
+inline constexpr int kCmdExit = fw::kIdAppExit;
+inline constexpr int kCmdClose = fw::kIdFileClose;
+inline constexpr int kCmdPrint = fw::kIdFilePrint;
 // Movie view commands.
 inline constexpr int kCmdCalibration = 32784;
 inline constexpr int kCmdFitWindow = 32785;

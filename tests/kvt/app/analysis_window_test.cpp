@@ -2,6 +2,7 @@
 // edits, the save question on closing and the further windows.
 #include "suite_fixture.h"
 
+#include "framework/accelerators.h"
 #include "framework/ask.h"
 #include "framework/bars.h"
 #include "framework/controls.h"
@@ -12,12 +13,14 @@
 #include "kvt/app/further_views.h"
 #include "kvt/app/kvt_view.h"
 #include "kvt/app/main_frame.h"
+#include "kvt/app/patient_bar.h"
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/select_dialogs.h"
 #include "kvt/document/kvt_doc.h"
 #include "outside/recordlink.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -257,6 +260,33 @@ TEST_F(AnalysisWindow, FurtherWindowsOpenOnceAndCloseWithTheAnalysis) {
     Settle();
     EXPECT_TRUE(alive.isNull());
     EXPECT_EQ(SubWindows(), 0);
+}
+
+TEST_F(AnalysisWindow, AcceleratorTable128ServesTheAnalysisWindow) {
+    CAnalysisDocument* doc = NewAnalysis();
+    ASSERT_NE(doc, nullptr);
+    CMainFrame* main = m_app->MainFrame();
+    for (const fw::Accelerator& entry : fw::StandardAccelerators()) {
+        bool found = false;
+        for (QAction* a : main->actions())
+            found |= fw::CommandIdOf(a) == entry.id && a->shortcut() == entry.keys;
+        EXPECT_TRUE(found) << entry.keys.toString().toStdString();
+    }
+    // The movie view does not print, so Ctrl+P has nothing to do here.
+    EXPECT_FALSE(main->Commands().State(kCmdPrint).enabled);
+
+    // F6 from the comment field goes past the hidden display-size bar to the patient bar,
+    // Shift+F6 comes back to the analysis bar.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    auto* comment = fw::FindControl<QLineEdit>(doc->AnalysisFrame(), kCtlComment);
+    comment->setFocus();
+    QTest::keyClick(comment, Qt::Key_F6);
+    QApplication::processEvents();
+    EXPECT_TRUE(main->PatientBar()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(doc->AnalysisFrame()->AnalysisBar()->isAncestorOf(QApplication::focusWidget()));
 }
 
 } // namespace
