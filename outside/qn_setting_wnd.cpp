@@ -103,9 +103,10 @@ CQNSettingWnd::CQNSettingWnd(int kind, CProfile profile, QWidget* parent)
         searchForm->addRow(QStringLiteral("色の許容値"), m_pCAV);
         m_pDetectMode = new QComboBox(search);
         m_pDetectMode->setObjectName(QStringLiteral("DetectingMode"));
-        m_pDetectMode->addItems({QStringLiteral("A"), QStringLiteral("B")});
+        m_pDetectMode->addItems(
+            {QStringLiteral("モード A"), QStringLiteral("モード B"), QStringLiteral("モード C")});
         m_pDetectMode->setCurrentIndex(
-            m_profile.GetProfileInt(kSearch, "DetectingMode", 0) != 0 ? 1 : 0);
+            std::clamp(m_profile.GetProfileInt(kSearch, "DetectingMode", 0), 0, 2));
         searchForm->addRow(QStringLiteral("検出モード"), m_pDetectMode);
         layout->addWidget(search);
     }

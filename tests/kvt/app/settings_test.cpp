@@ -34,6 +34,8 @@ TEST_F(Settings, ChangedColourAndMarkerCountAreReadBack) {
     ASSERT_TRUE(m_app->MainFrame()->Commands().Trigger(kvtid::kCmdSettings));
     EXPECT_EQ(m_app->State().m_settings.m_clrOfCycleBk, 0u);
 
+    // Detection mode C (2) survives the window unchanged.
+    CProfile(CQNTools::GetProfilePath()).WriteProfileInt("SearchSettings", "DetectingMode", 2);
     uint32_t shownBefore = 1;
     OnModal<CQNSettingWnd>([&](CQNSettingWnd* wnd) {
         shownBefore = wnd->Color("ClrOfCycleBk");
@@ -52,6 +54,7 @@ TEST_F(Settings, ChangedColourAndMarkerCountAreReadBack) {
     // Unchanged values are written as they were read.
     EXPECT_EQ(profile.GetProfileInt("GLOBAL", "ClrOfText", -1), 65280);
     EXPECT_EQ(profile.GetProfileString("SearchSettings", "AV", ""), "80");
+    EXPECT_EQ(profile.GetProfileInt("SearchSettings", "DetectingMode", -1), 2);
 
     bool aboutShown = false;
     OnModal<CAboutDlg>([&](CAboutDlg* dlg) {
