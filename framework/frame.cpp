@@ -119,8 +119,10 @@ MainFrame::MainFrame(QWidget* parent)
             [id](CommandUi& ui) { ui.enabled = CanEditFocusedText(id); });
     }
     auto hasPanes = [this](CommandUi& ui) { ui.enabled = !Panes().empty(); };
-    OnCommand(kIdNextPane, [this] { MoveToPane(1); }, hasPanes);
-    OnCommand(kIdPrevPane, [this] { MoveToPane(-1); }, hasPanes);
+    OnCommand(
+        kIdNextPane, [this] { MoveToPane(1); }, hasPanes);
+    OnCommand(
+        kIdPrevPane, [this] { MoveToPane(-1); }, hasPanes);
 }
 
 MainFrame::~MainFrame() {

@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
 
 #include <algorithm>

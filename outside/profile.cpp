@@ -33,6 +33,9 @@ std::vector<std::string> readLines(const std::filesystem::path& file) {
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        // A byte-order mark (editors on other systems write one) is not part of the text.
+        if (lines.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
         lines.push_back(line);
     }
     return lines;
@@ -82,8 +85,7 @@ bool CProfile::lookup(const std::string& section, const std::string& key,
     return false;
 }
 
-int CProfile::GetProfileInt(const std::string& section, const std::string& key,
-                            int def) const {
+int CProfile::GetProfileInt(const std::string& section, const std::string& key, int def) const {
     std::string v;
     if (!lookup(section, key, v))
         return def;

@@ -1,9 +1,10 @@
 #include "kvt/video/movie_settings.h"
 
+#include "outside/profile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -13,55 +14,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 } // namespace
-
-std::string ReadIniString(const std::string& path, const std::string& section,
-                          const std::string& key, const std::string& fallback) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return fallback;
-    }
-    const std::string wantSection = Lower(section);
-    const std::string wantKey = Lower(key);
-    bool inSection = false;
-    bool firstLine = true;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (firstLine && line.rfind("\xEF\xBB\xBF", 0) == 0) {
-            line.erase(0, 3);
-        }
-        firstLine = false;
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') {
-            continue;
-        }
-        if (line[0] == '[') {
-            const auto close = line.find(']');
-            inSection =
-                close != std::string::npos && Lower(Trim(line.substr(1, close - 1))) == wantSection;
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (!inSection || eq == std::string::npos || Lower(Trim(line.substr(0, eq))) != wantKey) {
-            continue;
-        }
-        std::string value = Trim(line.substr(eq + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
-        }
-        return value;
-    }
-    return fallback;
-}
 
 std::string ReadQuickTimeSetting(const std::string& databaseDir) {
     if (databaseDir.empty()) {
@@ -71,8 +24,8 @@ std::string ReadQuickTimeSetting(const std::string& databaseDir) {
     if (dir.back() != '/' && dir.back() != '\\') {
         dir += '/';
     }
-    std::string value =
-        ReadIniString(dir + "Mova/movie.ini", "QNMOVIE", "QUICKTIME", kDefaultQuickTimeList);
+    std::string value = CProfile(dir + "Mova/movie.ini")
+                            .GetProfileString("QNMOVIE", "QUICKTIME", kDefaultQuickTimeList);
     if (value.size() > 1000) {
         value.resize(1000);
     }

@@ -22,9 +22,3 @@ std::string MovieExtension(const std::string& path);
 
 // True when `extension` (as MovieExtension gives it) is "." followed by an item of `list`.
 bool IsInQuickTimeList(const std::string& extension, const std::vector<std::string>& list);
-
-// The value of `key` in `section` of an INI file (names compared without regard to case,
-// value trimmed and unquoted, the first occurrence wins); `fallback` when the file, section
-// or key is missing.
-std::string ReadIniString(const std::string& path, const std::string& section,
-                          const std::string& key, const std::string& fallback);

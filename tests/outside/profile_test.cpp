@@ -52,6 +52,10 @@ TEST_F(ProfileTest, ValuesAreParsedLikeProfileFunctions) {
     EXPECT_EQ(p.GetProfileInt("GLOBAL", "empty", 7), 0);
     EXPECT_EQ(p.GetProfileString("GLOBAL", "empty", "d"), "");
     EXPECT_EQ(p.GetProfileString("GLOBAL", "quoted", ""), " a b ");
+
+    // A byte-order mark before the first section does not hide it.
+    std::ofstream(m_dir / "bom.ini") << "\xEF\xBB\xBF[QNMOVIE]\r\nQUICKTIME=mov\r\n";
+    EXPECT_EQ(CProfile(m_dir / "bom.ini").GetProfileString("QNMOVIE", "QUICKTIME", ""), "mov");
 }
 
 TEST_F(ProfileTest, WritesKeepOtherLinesAndCreateWhatIsMissing) {
