@@ -7,12 +7,11 @@
 #include "framework/view.h"
 
 #include <QApplication>
-#include <QToolBar>
-
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
+#include <QToolBar>
 
 namespace fw {
 

@@ -36,14 +36,14 @@ bool StandardDialog(PrintInfo& info) {
     return true;
 }
 
-} // namespace
-
 // Owned by the application object, so the printer goes before the application does.
 class PrinterHolder : public QObject {
 public:
     using QObject::QObject;
     QPrinter printer{QPrinter::HighResolution};
 };
+
+} // namespace
 
 QPrinter& AppPrinter() {
     static QPointer<PrinterHolder> holder;
@@ -87,7 +87,8 @@ bool PrintView(View& view, const QString& docName) {
             break;
         }
         info.currentPage = page;
-        info.pageRect = printer.pageLayout().paintRectPixels(printer.resolution());
+        // The painter's origin is the top left of the printable area.
+        info.pageRect = QRect(0, 0, printer.width(), printer.height());
         painter.save();
         view.OnPrint(painter, info);
         painter.restore();

@@ -94,8 +94,10 @@ TEST_F(PrintJob, PrintsTheChosenPagesBetweenBeginAndEnd) {
     EXPECT_EQ(view.pages, (std::vector<int>{2, 3, 4, 5}));
     EXPECT_EQ(view.begins, 1);
     EXPECT_EQ(view.ends, 1);
-    for (const QRect& r : view.rects)
+    for (const QRect& r : view.rects) {
+        EXPECT_EQ(r.topLeft(), QPoint(0, 0));
         EXPECT_GT(r.width(), 1000) << "page rectangle in printer pixels";
+    }
     EXPECT_EQ(PdfPages(pdf), 4);
     EXPECT_EQ(fw::AppPrinter().docName(), QStringLiteral("Test Print"));
 }
