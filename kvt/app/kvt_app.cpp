@@ -187,6 +187,12 @@ bool CKVTApp::StartViewerForRecord() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool started = m_launch && m_launch(program, {data});
     QApplication::restoreOverrideCursor();
+    // The program ends either way; say so when nothing takes its place.
+    if (!started) {
+        fw::Ask(QString::fromStdString(
+                    FormatResourceString(kStrViewerNotStarted, {program.toStdString()})),
+                fw::kOk | fw::kIconWarning);
+    }
     return started;
 }
 

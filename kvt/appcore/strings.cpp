@@ -23,6 +23,7 @@ const std::map<int, std::string_view>& table() {
         {kStrFileNotOpened, "ファイル %1 を開けません。\n%2"},
         {kStrNoAnalysisId, "解析番号を割り当てられないため、保存できませんでした。"},
         {kStrRecordNotSaved, "解析データの記録をデータベースに保存できませんでした。"},
+        {kStrViewerNotStarted, "3Dビューア %1 を起動できませんでした。"},
         // Window strings (their names are in kvt/app/app_strings.h).
         {128, "Velvix 2.0"},
         {130, "運動経路一覧"},

@@ -24,6 +24,7 @@ inline constexpr int kStrFileTruncated = 903; // %1 = path
 inline constexpr int kStrFileNotOpened = 904; // %1 = path, %2 = reason
 inline constexpr int kStrNoAnalysisId = 905;
 inline constexpr int kStrRecordNotSaved = 906;
+inline constexpr int kStrViewerNotStarted = 907; // %1 = viewer program
 
 // The text of string `id`; "" for a number the table does not hold.
 std::string LoadResourceString(int id);

@@ -128,6 +128,14 @@ TEST_F(StartUp, ThreeDRecordStartsTheViewerAndEnds) {
     EXPECT_EQ(m_launched[0].second, QStringList{QString::fromStdString(
                                         m_dbDir + "Mova/" + kPatient + "/0000000003.qnd")});
     EXPECT_EQ(OpenDocuments(*m_app), 0);
+    EXPECT_TRUE(m_asked.empty());
+
+    // A viewer that cannot be started is reported before the program ends.
+    MakeApp().SetLauncher([](const QString&, const QStringList&) { return false; });
+    EXPECT_FALSE(m_app->InitInstance(
+        {QString::fromStdString(std::string(kPatient) + "0000000000" + "0000000003")}));
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_TRUE(m_asked[0].contains(QStringLiteral("QN3DViewer")));
 
     // Another type, or no record, leaves an empty main window.
     m_launched.clear();
