@@ -37,6 +37,11 @@ QToolBar* FindDialogBar(const QMainWindow* window, int barId);
 // The dialog bars of `window` in the order they were added.
 std::vector<QToolBar*> DialogBars(const QMainWindow* window);
 
+// Enter and Escape: the keys that would end a dialog, which a dialog bar swallows.
+inline bool IsDialogCloseKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
 // The action for command `id` on bar `bar`, null when the bar has none.
 class QAction* FindBarAction(const QToolBar* bar, int id);
 

@@ -1,5 +1,6 @@
 #include "kvt/app/analysis_bar.h"
 
+#include "framework/bars.h"
 #include "framework/controls.h"
 #include "kvt/app/analysis_document.h"
 #include "kvt/app/child_frame.h"
@@ -104,13 +105,9 @@ void CChildDlgBar::OnCommentEdited(const QString& text) {
 }
 
 void CChildDlgBar::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
+    // The bar never closes.
+    if (fw::IsDialogCloseKey(event->key()))
         event->accept();
-        return;
-    default:
+    else
         QWidget::keyPressEvent(event);
-    }
 }

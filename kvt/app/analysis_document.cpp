@@ -2,6 +2,7 @@
 
 #include "framework/ask.h"
 #include "framework/frame.h"
+#include "framework/wait_cursor.h"
 #include "kvt/app/analysis_bar.h"
 #include "kvt/app/app_strings.h"
 #include "kvt/app/child_frame.h"
@@ -13,21 +14,11 @@
 #include "kvt/document/document_commands.h"
 #include "kvt/document/save_analysis.h"
 
-#include <QApplication>
-
 namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -81,7 +72,7 @@ bool CAnalysisDocument::OnOpenDocument(const QString& path) {
 }
 
 bool CAnalysisDocument::DoFileSave() {
-    WaitCursor wait;
+    fw::WaitCursor wait;
     SaveAnalysisInputs inputs;
     CMainFrame* main = m_app.MainFrame();
     inputs.patientBar =
@@ -102,19 +93,6 @@ bool CAnalysisDocument::DoFileSave() {
             view->UpdateTitle();
     }
     return result.fileSaved();
-}
-
-bool CAnalysisDocument::SaveModified() {
-    if (!IsModified())
-        return true;
-    switch (fw::Ask(SaveQuestion(), fw::kYesNoCancel | fw::kIconQuestion)) {
-    case fw::kIdYes:
-        return DoFileSave();
-    case fw::kIdNo:
-        return true;
-    default:
-        return false;
-    }
 }
 
 QString CAnalysisDocument::SaveQuestion() const {
@@ -166,7 +144,7 @@ fw::ChildFrame* CAnalysisDocument::ShowFurtherWindow(Further which) {
         fw::Ask(ResStr(kStrTemplateNoFrame), fw::kOk | fw::kIconWarning);
         return nullptr;
     }
-    WaitCursor wait;
+    fw::WaitCursor wait;
     fw::ChildFrame* frame = tmpl->CreateNewFrame(this);
     if (!frame) {
         int message = kStrNewFrameFailed;

@@ -34,11 +34,9 @@ public:
     bool OnNewDocument() override;
     // Reads an analysis file; a file that cannot be read is reported and not opened.
     bool OnOpenDocument(const QString& path) override;
-    // The save sequence (command 32799): file, comparison file and database record.
+    // The save sequence (command 32799): file, comparison file and database record. The
+    // question before closing (message 228) keeps the document open when this fails.
     bool DoFileSave() override;
-    // Message 228 with Yes/No/Cancel when modified; Cancel, or a Yes whose save did not
-    // write the file, keeps the document open.
-    bool SaveModified() override;
 
     // The movie view and its child frame, null when the document has none.
     CKVTView* MovieView() const;

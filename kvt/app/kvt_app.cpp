@@ -1,6 +1,7 @@
 #include "kvt/app/kvt_app.h"
 
 #include "framework/ask.h"
+#include "framework/wait_cursor.h"
 #include "kvt/app/about_dlg.h"
 #include "kvt/app/analysis_document.h"
 #include "kvt/app/app_strings.h"
@@ -184,9 +185,11 @@ bool CKVTApp::StartViewerForRecord() {
     const QString program = Q(m_state.m_strProgramDir) + QStringLiteral("QN3DViewer");
     const QString data =
         Q(m_state.m_strMovaDir + m_state.m_strPatientKey + "/" + m_state.m_strAnalysisId + ".qnd");
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool started = m_launch && m_launch(program, {data});
-    QApplication::restoreOverrideCursor();
+    bool started = false;
+    {
+        fw::WaitCursor wait;
+        started = m_launch && m_launch(program, {data});
+    }
     // The program ends either way; say so when nothing takes its place.
     if (!started) {
         fw::Ask(QString::fromStdString(

@@ -1,12 +1,13 @@
 #include "kvt/app/patient_bar.h"
 
 #include "framework/ask.h"
+#include "framework/bars.h"
 #include "framework/controls.h"
+#include "framework/wait_cursor.h"
 #include "kvt/app/resource_ids.h"
 #include "outside/qn_widgets.h"
 #include "outside/tool.h"
 
-#include <QApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -120,9 +121,11 @@ PatientFields CPatientInfoDlg::Fields() const {
 }
 
 bool CPatientInfoDlg::ApplyToApp() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::string message = m_app.ApplyPatientBar(Fields());
-    QApplication::restoreOverrideCursor();
+    std::string message;
+    {
+        fw::WaitCursor wait;
+        message = m_app.ApplyPatientBar(Fields());
+    }
     if (!message.empty()) {
         fw::Ask(Q(message), fw::kOk | fw::kIconWarning, this);
         return false;
@@ -132,13 +135,8 @@ bool CPatientInfoDlg::ApplyToApp() {
 
 void CPatientInfoDlg::keyPressEvent(QKeyEvent* event) {
     // The bar never closes: Enter and Escape end here (the comment field keeps Enter).
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
+    if (fw::IsDialogCloseKey(event->key()))
         event->accept();
-        return;
-    default:
+    else
         QWidget::keyPressEvent(event);
-    }
 }

@@ -1,6 +1,9 @@
-// One QApplication for every test of the executable, on the offscreen platform, with the
-// Japanese font mapping the program installs.
+// One QApplication for every test of the executable, on the offscreen platform. Test
+// programs of windows that draw Japanese text define VELVIX_TEST_JAPANESE_FONTS to get the
+// font mapping the programs install.
+#ifdef VELVIX_TEST_JAPANESE_FONTS
 #include "outside/tools_draw.h"
+#endif
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -28,14 +31,18 @@ public:
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         QStandardPaths::setTestModeEnabled(true);
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
+#ifdef VELVIX_TEST_JAPANESE_FONTS
         InstallJapaneseFontSubstitutes();
+#endif
         g_previousHandler = qInstallMessageHandler(FilterOffscreenNoise);
     }
-    void TearDown() override { m_app.reset(); }
+    void TearDown() override {
+        m_app.reset();
+    }
 
 private:
     int m_argc = 1;
-    char m_name[16] = "test_kvt_app";
+    char m_name[16] = "velvix_test";
     char* m_argv[2] = {m_name, nullptr};
     std::unique_ptr<QApplication> m_app;
 };
