@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void ArchiveWriter::writeU16(uint16_t v) {
@@ -81,7 +81,9 @@ const uint8_t* ArchiveReader::take(size_t count) {
     return p;
 }
 
-uint8_t ArchiveReader::readU8() { return *take(1); }
+uint8_t ArchiveReader::readU8() {
+    return *take(1);
+}
 
 uint16_t ArchiveReader::readU16() {
     const uint8_t* p = take(2);
@@ -131,7 +133,10 @@ uint32_t ArchiveReader::readStringLength(bool& wide) {
         return b;
     uint16_t w = readU16();
     if (w == 0xFFFE) {
-        // Wide-string marker: the length follows again, counted in 16-bit characters.
+        // Wide-string marker: the length follows again, counted in 16-bit characters. A
+        // second marker is not a length (and must not recurse without end).
+        if (wide)
+            throw ArchiveError("archive string: repeated wide-string marker");
         wide = true;
         return readStringLength(wide);
     }

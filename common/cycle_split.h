@@ -38,9 +38,6 @@ struct CorrectedPoint {
     PointI pt;
 };
 
-inline bool HasUpperPoint(const CTrackObject& rec) {
-    return rec.m_ptUpper.isSet();
-}
 // Both markers the movement analysis uses (slot 0 and slot 1) are set.
 inline bool HasCorrectedPoint(const CTrackObject& rec) {
     return rec.m_ptUpper.isSet() && rec.m_ptLower[0].isSet();

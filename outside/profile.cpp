@@ -26,9 +26,14 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
            });
 }
 
-std::vector<std::string> readLines(const std::filesystem::path& file) {
+// The file's lines; empty for a missing file. `ok` is false when the file exists but cannot
+// be read, so a write does not replace settings it never saw.
+std::vector<std::string> readLines(const std::filesystem::path& file, bool* ok = nullptr) {
     std::vector<std::string> lines;
     std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    if (ok)
+        *ok = in.is_open() || !std::filesystem::exists(file, ec);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -38,6 +43,8 @@ std::vector<std::string> readLines(const std::filesystem::path& file) {
             line.erase(0, 3);
         lines.push_back(line);
     }
+    if (ok && in.bad())
+        *ok = false;
     return lines;
 }
 
@@ -115,7 +122,10 @@ bool CProfile::WriteProfileString(const std::string& section, const std::string&
     std::replace(clean.begin(), clean.end(), '\n', ' ');
     std::replace(clean.begin(), clean.end(), '\r', ' ');
 
-    std::vector<std::string> lines = readLines(m_file);
+    bool readable = true;
+    std::vector<std::string> lines = readLines(m_file, &readable);
+    if (!readable)
+        return false;
     const std::string entry = key + "=" + clean;
     bool inSection = false;
     bool written = false;

@@ -54,5 +54,4 @@ private:
     QDoubleSpinBox* m_pAV = nullptr;
     QSpinBox* m_pCAV = nullptr;
     QComboBox* m_pDetectMode = nullptr;
-    bool m_bSaved = false;
 };

@@ -44,7 +44,8 @@ void SetText2ToolbarOfDlg(QToolBar* toolbar, const QString& list) {
         buttons[i]->setText(captions[static_cast<qsizetype>(i)]);
 }
 
-void SetTip2ToolbarOfDlg(QWidget* /*window*/, QToolBar* toolbar, const QString& tips, int delayMs) {
+void SetTip2ToolbarOfDlg(QWidget* /*window*/, QToolBar* toolbar, const QString& tips,
+                         int /*delayMs*/) {
     if (!toolbar)
         return;
     const QStringList list = tips.isEmpty() ? QStringList{} : tips.split(QLatin1Char(','));
@@ -53,7 +54,6 @@ void SetTip2ToolbarOfDlg(QWidget* /*window*/, QToolBar* toolbar, const QString& 
         const auto at = static_cast<qsizetype>(i);
         buttons[i]->setToolTip(at < list.size() ? list[at] : buttons[i]->text());
     }
-    toolbar->setProperty("tipDelay", delayMs);
 }
 
 CEditEx::CEditEx(QWidget* parent) : QLineEdit(parent) {}

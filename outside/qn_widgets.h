@@ -12,9 +12,8 @@ class QToolBar;
 void SetText2ToolbarOfDlg(QToolBar* toolbar, const QString& list);
 
 // Tooltips of the non-separator buttons of `toolbar` inside `window`: the entries of the
-// comma-separated `tips`, or each button's caption where `tips` has none. `delayMs` is the
-// wake-up delay the suite asks for (Qt keeps one delay for all tooltips; it is stored on
-// the toolbar as the property "tipDelay").
+// comma-separated `tips`, or each button's caption where `tips` has none. `delayMs`, the
+// wake-up delay the suite asks for, is not applied: Qt keeps one delay for all tooltips.
 void SetTip2ToolbarOfDlg(QWidget* window, QToolBar* toolbar, const QString& tips = {},
                          int delayMs = 500);
 

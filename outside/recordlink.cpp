@@ -1,5 +1,7 @@
 #include "recordlink.h"
 
+#include "outside/tool.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -71,20 +73,14 @@ std::string columnList(const char* const* columns, int count) {
     return list;
 }
 
-std::string withSlash(std::string dir) {
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    return dir;
-}
-
 } // namespace
 
 std::string DefaultDatabaseDir() {
     namespace fs = std::filesystem;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        return withSlash((fs::path(data) / "velvix" / "DATABASE").string());
+        return LastDelimAdd((fs::path(data) / "velvix" / "DATABASE").string());
     if (const char* home = std::getenv("HOME"); home && *home)
-        return withSlash((fs::path(home) / ".local" / "share" / "velvix" / "DATABASE").string());
+        return LastDelimAdd((fs::path(home) / ".local" / "share" / "velvix" / "DATABASE").string());
     return "DATABASE/";
 }
 

@@ -112,6 +112,17 @@ TEST(Archive, ShortReadsRaiseEndOfFile) {
     EXPECT_THROW(ArchiveReader(bytesOf({})).readDouble(), ArchiveEndOfFile);
 }
 
+TEST(Archive, RepeatedWideMarkerIsAnError) {
+    // Marker after marker would otherwise be read as a length again and again.
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 100000; ++i)
+        bytes.insert(bytes.end(), {0xFF, 0xFE, 0xFF});
+    EXPECT_THROW(ArchiveReader(bytes).readString(), ArchiveError);
+    EXPECT_THROW(
+        ArchiveReader(bytesOf({0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 1, 'a', 0})).readString(),
+        ArchiveError);
+}
+
 TEST(Codepage, UnconvertibleAndInvalidTextIsReplaced) {
     EXPECT_EQ(utf8ToCp932("a😀b"), "a?b");
     EXPECT_EQ(cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");

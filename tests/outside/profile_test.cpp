@@ -81,4 +81,17 @@ TEST_F(ProfileTest, UnwritableLocationFails) {
     EXPECT_FALSE(p.WriteProfileInt("GLOBAL", "GridUnit", 1));
 }
 
+TEST_F(ProfileTest, UnreadableFileIsNotReplaced) {
+    const fs::path file = m_dir / "kvt.ini";
+    std::ofstream(file) << "[GLOBAL]\nPOINTUSED=3\n";
+    fs::permissions(file, fs::perms::none);
+    if (std::ifstream(file).is_open()) {
+        fs::permissions(file, fs::perms::owner_all);
+        GTEST_SKIP() << "the file stays readable for this user (root)";
+    }
+    EXPECT_FALSE(CProfile(file).WriteProfileInt("GLOBAL", "GridUnit", 0));
+    fs::permissions(file, fs::perms::owner_all);
+    EXPECT_EQ(read(file), "[GLOBAL]\nPOINTUSED=3\n");
+}
+
 } // namespace
