@@ -1,7 +1,6 @@
 #include "track_object.h"
 
-CTrackObject::CTrackObject()
-    : m_ptUpper(-1, -1), m_ptUpperRight(-1, -1), m_ptUpperLeft(-1, -1) {
+CTrackObject::CTrackObject() : m_ptUpper(-1, -1), m_ptUpperRight(-1, -1), m_ptUpperLeft(-1, -1) {
     m_ptLower[0] = PointI(-1, -1);
 }
 

@@ -9,8 +9,8 @@
 class CTrackObject {
 public:
     static constexpr int kLowerCount = 30;
-    static constexpr int kPointCount = 3 + kLowerCount;       // 33 points
-    static constexpr int kSerialSize = kPointCount * 8;       // 264 bytes
+    static constexpr int kPointCount = 3 + kLowerCount; // 33 points
+    static constexpr int kSerialSize = kPointCount * 8; // 264 bytes
 
     // The four named points start unset (-1, -1); m_ptLower[1..29] start at (0, 0),
     // as records made by resizing the track array always did.

@@ -12,6 +12,10 @@ std::filesystem::path SuiteSettingsDir() {
     return std::filesystem::current_path() / "velvix-settings";
 }
 
-std::string CQNTools::GetProfilePath() { return (SuiteSettingsDir() / "kvt.ini").string(); }
+std::string CQNTools::GetProfilePath() {
+    return (SuiteSettingsDir() / "kvt.ini").string();
+}
 
-std::string GetIniFileName() { return (SuiteSettingsDir() / "latrix.ini").string(); }
+std::string GetIniFileName() {
+    return (SuiteSettingsDir() / "latrix.ini").string();
+}
