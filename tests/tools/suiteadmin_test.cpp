@@ -2,14 +2,19 @@
 
 #include "outside/profile.h"
 #include "outside/qntools.h"
+#include "outside/recordlink.h"
 
 #include "tests/support/run_process.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -25,12 +30,28 @@ RunResult admin(const std::vector<std::string>& args) {
     return RunProgram(VELVIX_ADMIN, args, g_runDir);
 }
 
-size_t countFiles(const fs::path& dir) {
-    size_t n = 0;
+// Every file and folder below `dir`.
+std::set<fs::path> entries(const fs::path& dir) {
+    std::set<fs::path> all;
     for (auto& e : fs::recursive_directory_iterator(dir))
-        n += e.is_regular_file() ? 1 : 0;
-    return n;
+        all.insert(e.path());
+    return all;
 }
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs SQL on the suite database directly, the way a damaged or foreign file would behave.
+void execSql(const fs::path& dbFile, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+constexpr const char* kMovieText = "not really a movie, the tool does not decode it";
 
 class SuiteAdmin : public ::testing::Test {
 protected:
@@ -42,7 +63,7 @@ protected:
         fs::create_directories(g_runDir);
         setenv(kSettingsDirVariable, (m_dir / "settings").c_str(), 1);
         m_movie = m_dir / "face.MP4";
-        std::ofstream(m_movie) << "not really a movie, the tool does not decode it";
+        std::ofstream(m_movie) << kMovieText;
     }
     void TearDown() override { fs::remove_all(m_dir); }
     fs::path m_dir;
@@ -94,49 +115,179 @@ TEST_F(SuiteAdmin, RefusesBadInputAndLeavesNoFileBehind) {
     // Nothing is set up yet.
     EXPECT_NE(admin({"list", "patients"}).exitCode, 0);
     ASSERT_EQ(admin({"init", root.string()}).exitCode, 0);
-    ASSERT_EQ(admin({"patient", "set", "--key", "P1"}).exitCode, 0);
-    const size_t before = countFiles(root);
-
-    for (const char* key : {"../evil", "a/b", "..", "", "with space", "x\x01y"})
-        EXPECT_NE(admin({"patient", "set", "--key", key}).exitCode, 0) << key;
-    for (const char* id : {"../../x", "a/b", ".."})
-        EXPECT_NE(
-            admin({"movie", "add", "--patient", "P1", "--file", m_movie.string(), "--photo-id", id})
-                .exitCode,
-            0)
-            << id;
-    EXPECT_NE(admin({"movie", "add", "--patient", "../P1", "--file", m_movie.string()}).exitCode,
-              0);
-    // Unknown patient, missing file, unknown movie type.
-    EXPECT_NE(admin({"movie", "add", "--patient", "P2", "--file", m_movie.string()}).exitCode, 0);
-    EXPECT_NE(admin({"movie", "add", "--patient", "P1", "--file", (m_dir / "none.avi").string()})
-                  .exitCode,
-              0);
+    ASSERT_EQ(admin({"patient", "set", "--key", "patient-01"}).exitCode, 0);
     std::ofstream(m_dir / "notes.txt") << "x";
-    EXPECT_NE(admin({"movie", "add", "--patient", "P1", "--file", (m_dir / "notes.txt").string()})
+    const std::set<fs::path> before = entries(m_dir);
+
+    // Keys and photo identifiers are path components and 10-character parts of the analysis
+    // program's command line.
+    for (const char* key :
+         {"../evil", "a/b", "..", "", "with space", "x\x01y", "patient-1", "patient-001"})
+        EXPECT_NE(admin({"patient", "set", "--key", key}).exitCode, 0) << key;
+    for (const char* id : {"../../x", "a/b", "..", "000000001", "00000000001"})
+        EXPECT_NE(admin({"movie", "add", "--patient", "patient-01", "--file", m_movie.string(),
+                         "--photo-id", id})
+                      .exitCode,
+                  0)
+            << id;
+    // "../../evil" would put the photo folder beside the suite root.
+    for (const char* key : {"../patient", "../../evil", "patient-1"})
+        EXPECT_NE(admin({"movie", "add", "--patient", key, "--file", m_movie.string()}).exitCode, 0)
+            << key;
+    // Unknown patient, missing file, unknown movie type.
+    EXPECT_NE(
+        admin({"movie", "add", "--patient", "patient-02", "--file", m_movie.string()}).exitCode, 0);
+    EXPECT_NE(
+        admin({"movie", "add", "--patient", "patient-01", "--file", (m_dir / "none.avi").string()})
+            .exitCode,
+        0);
+    EXPECT_NE(
+        admin({"movie", "add", "--patient", "patient-01", "--file", (m_dir / "notes.txt").string()})
+            .exitCode,
+        0);
+
+    EXPECT_EQ(entries(m_dir), before);
+    json photos = json::parse(admin({"list", "photos", "--patient", "patient-01"}).out);
+    EXPECT_TRUE(photos.empty());
+}
+
+TEST_F(SuiteAdmin, PatientSetChangesOnlyTheFieldsGiven) {
+    ASSERT_EQ(admin({"init", (m_dir / "root").string()}).exitCode, 0);
+    ASSERT_EQ(admin({"patient", "set", "--key", "0000000001", "--name", "見本 太郎", "--reading",
+                     "ミホン タロウ", "--sex", "male", "--birth", "19800102", "--patient-id",
+                     "ID-77", "--comment", "first"})
                   .exitCode,
               0);
+    ASSERT_EQ(admin({"patient", "set", "--key", "0000000001", "--comment", "second"}).exitCode, 0);
+    ASSERT_EQ(admin({"patient", "set", "--key", "0000000002"}).exitCode, 0);
 
-    EXPECT_EQ(countFiles(root), before);
-    EXPECT_FALSE(fs::exists(m_dir / "evil"));
-    json photos = json::parse(admin({"list", "photos", "--patient", "P1"}).out);
-    EXPECT_TRUE(photos.empty());
+    json patients = json::parse(admin({"list", "patients"}).out);
+    ASSERT_EQ(patients.size(), 2u);
+    EXPECT_EQ(patients[0], json({{"key", "0000000001"},
+                                 {"name", "見本 太郎"},
+                                 {"reading", "ミホン タロウ"},
+                                 {"sex", "male"},
+                                 {"birth", "19800102"},
+                                 {"patientId", "ID-77"},
+                                 {"comment", "second"}}));
+    EXPECT_EQ(patients[1]["sex"], "female"); // a new patient's default
 }
 
 TEST_F(SuiteAdmin, IfMissingKeepsAnExistingMovie) {
     ASSERT_EQ(admin({"init", (m_dir / "root").string()}).exitCode, 0);
-    ASSERT_EQ(admin({"patient", "set", "--key", "P1"}).exitCode, 0);
-    RunResult first = admin({"movie", "add", "--patient", "P1", "--file", m_movie.string(),
+    ASSERT_EQ(admin({"patient", "set", "--key", "patient-01"}).exitCode, 0);
+    RunResult first = admin({"movie", "add", "--patient", "patient-01", "--file", m_movie.string(),
                              "--photo-id", "0000000005", "--if-missing"});
     ASSERT_EQ(first.exitCode, 0);
     std::ofstream(m_movie) << "changed";
-    RunResult again = admin({"movie", "add", "--patient", "P1", "--file", m_movie.string(),
+    RunResult again = admin({"movie", "add", "--patient", "patient-01", "--file", m_movie.string(),
                              "--photo-id", "0000000005", "--if-missing"});
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(again.out, first.out);
-    std::ifstream in(m_dir / "root" / "PHOTO" / "P1" / "0000000005.mp4");
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(content, "changed");
+    EXPECT_EQ(readFile(m_dir / "root" / "PHOTO" / "patient-01" / "0000000005.mp4"), kMovieText);
+}
+
+TEST_F(SuiteAdmin, ReplacingAMovieKeepsTheOldOneWhenItsRecordCannotBeSaved) {
+    const fs::path root = m_dir / "root";
+    ASSERT_EQ(admin({"init", root.string()}).exitCode, 0);
+    ASSERT_EQ(admin({"patient", "set", "--key", "patient-01"}).exitCode, 0);
+    const std::vector<std::string> add = {"movie",      "add",       "--patient",
+                                          "patient-01", "--file",    m_movie.string(),
+                                          "--photo-id", "0000000005"};
+    ASSERT_EQ(admin(add).exitCode, 0);
+    const fs::path folder = root / "PHOTO" / "patient-01";
+    const fs::path stored = folder / "0000000005.mp4";
+    std::ofstream(m_movie) << "changed";
+
+    const fs::path dbFile = root / "DATABASE" / "velvix.sqlite3";
+    execSql(dbFile, "CREATE TRIGGER refuse BEFORE UPDATE ON photo "
+                    "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_NE(admin(add).exitCode, 0);
+    EXPECT_EQ(readFile(stored), kMovieText);
+    EXPECT_EQ(entries(folder), std::set<fs::path>{stored}); // no temporary file left
+
+    execSql(dbFile, "DROP TRIGGER refuse;");
+    RunResult replaced = admin(add);
+    ASSERT_EQ(replaced.exitCode, 0);
+    EXPECT_EQ(replaced.out, stored.string() + "\n");
+    EXPECT_EQ(readFile(stored), "changed");
+    EXPECT_EQ(entries(folder), std::set<fs::path>{stored});
+}
+
+TEST_F(SuiteAdmin, ListsFailWhenTheDatabaseCannotBeRead) {
+    // Enough records to fill several pages of one table; the last page of the file, one of
+    // that table's, is then overwritten, so reading through the table fails midway.
+    const std::string longText(200, 'x');
+    struct Case {
+        const char* name;
+        std::vector<std::string> list;
+        std::function<void(const std::string& dbDir)> fill;
+    };
+    const Case cases[] = {
+        {"patients",
+         {"list", "patients"},
+         [&](const std::string& dbDir) {
+             CPatientDB db(dbDir);
+             ASSERT_EQ(db.Open(0), kRlOk);
+             ASSERT_EQ(db.BeginTran(), kRlOk);
+             for (int i = 0; i < 200; ++i) {
+                 char key[16];
+                 std::snprintf(key, sizeof key, "p%09d", i);
+                 db.Record() = {key, "name", "kana", "1", "19900101", longText, longText};
+                 ASSERT_EQ(db.Insert(), kRlOk);
+             }
+             ASSERT_EQ(db.EndTran(), kRlOk);
+         }},
+        {"photos",
+         {"list", "photos", "--patient", "patient-01"},
+         [&](const std::string& dbDir) {
+             CPhotoDB db(dbDir);
+             ASSERT_EQ(db.Open(0), kRlOk);
+             ASSERT_EQ(db.BeginTran(), kRlOk);
+             for (int i = 0; i < 200; ++i) {
+                 char id[16];
+                 std::snprintf(id, sizeof id, "%010d", i);
+                 db.Record() = {"patient-01", id, "20240101", "", 5, longText};
+                 ASSERT_EQ(db.Insert(), kRlOk);
+             }
+             ASSERT_EQ(db.EndTran(), kRlOk);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = m_dir / c.name;
+        ASSERT_EQ(admin({"init", root.string()}).exitCode, 0);
+        ASSERT_EQ(admin({"patient", "set", "--key", "patient-01"}).exitCode, 0);
+        c.fill((root / "DATABASE").string() + "/");
+        ASSERT_GE(json::parse(admin(c.list).out).size(), 200u);
+
+        const fs::path dbFile = root / "DATABASE" / "velvix.sqlite3";
+        const std::string header = readFile(dbFile).substr(0, 100);
+        const size_t pageSize =
+            (static_cast<unsigned char>(header[16]) << 8) | static_cast<unsigned char>(header[17]);
+        const size_t size = fs::file_size(dbFile);
+        ASSERT_GT(size, 8 * pageSize); // more than the first leaf of the filled table
+        {
+            std::fstream f(dbFile, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(static_cast<std::streamoff>(size - pageSize));
+            f << std::string(pageSize, '\xA5');
+        }
+        RunResult broken = admin(c.list);
+        EXPECT_NE(broken.exitCode, 0);
+        EXPECT_TRUE(broken.out.empty()) << "a list was printed";
+        EXPECT_NE(broken.err.find("cannot read"), std::string::npos) << broken.err;
+    }
+}
+
+TEST_F(SuiteAdmin, MovieAddSaysWhenTheDatabaseCannotBeOpened) {
+    const fs::path root = m_dir / "root";
+    ASSERT_EQ(admin({"init", root.string()}).exitCode, 0);
+    ASSERT_EQ(admin({"patient", "set", "--key", "patient-01"}).exitCode, 0);
+    fs::rename(root / "DATABASE", root / "DATABASE-gone");
+    RunResult r = admin({"movie", "add", "--patient", "patient-01", "--file", m_movie.string()});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("cannot open the database"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(root / "PHOTO"));
 }
 
 } // namespace

@@ -19,15 +19,17 @@ int fail(const std::string& message) {
 }
 
 json toJson(const PatientRecord& p) {
-    return {{"key", p.m_strRegNo},          {"name", p.m_strName},
-            {"reading", p.m_strKana},       {"sex", p.m_strSex == "1" ? "male" : "female"},
-            {"birth", p.m_strBirthDate},    {"patientId", p.m_strPatientId},
+    return {{"key", p.m_strRegNo},       {"name", p.m_strName},
+            {"reading", p.m_strKana},    {"sex", p.m_strSex == "1" ? "male" : "female"},
+            {"birth", p.m_strBirthDate}, {"patientId", p.m_strPatientId},
             {"comment", p.m_strComment}};
 }
 
 json toJson(const PhotoRecord& p) {
-    return {{"patient", p.m_strPatientKey}, {"photoId", p.m_strPhotoId},
-            {"date", p.m_strDate},          {"movieType", p.m_nMovieType},
+    return {{"patient", p.m_strPatientKey},
+            {"photoId", p.m_strPhotoId},
+            {"date", p.m_strDate},
+            {"movieType", p.m_nMovieType},
             {"extension", MovieExtension(p.m_nMovieType)},
             {"originalName", p.m_strOriginalName}};
 }
@@ -49,25 +51,32 @@ int main(int argc, char** argv) {
     CLI::App* init = app.add_subcommand("init", "create a suite root with its settings");
     init->add_option("ROOT", root, "folder of the suite root")->required();
 
-    PatientRecord patient;
-    std::string sex = "female";
+    std::string sex;
+    PatientRecord given; // the values of the options given
     CLI::App* patientCmd = app.add_subcommand("patient", "patients")->require_subcommand(1);
     CLI::App* set = patientCmd->add_subcommand("set", "add or update a patient");
-    set->add_option("--key", patient.m_strRegNo, "patient key (registration number)")
+    set->add_option("--key", given.m_strRegNo, "patient key (registration number), 10 characters")
         ->required();
-    set->add_option("--name", patient.m_strName);
-    set->add_option("--reading", patient.m_strKana, "reading of the name");
-    set->add_option("--sex", sex)->check(CLI::IsMember({"male", "female"}));
-    set->add_option("--birth", patient.m_strBirthDate, "birth date YYYYMMDD");
-    set->add_option("--patient-id", patient.m_strPatientId);
-    set->add_option("--comment", patient.m_strComment);
+    // Each option given changes its field; a stored patient keeps the fields not given.
+    const std::pair<CLI::Option*, std::string PatientRecord::*> fields[] = {
+        {set->add_option("--name", given.m_strName), &PatientRecord::m_strName},
+        {set->add_option("--reading", given.m_strKana, "reading of the name"),
+         &PatientRecord::m_strKana},
+        {set->add_option("--birth", given.m_strBirthDate, "birth date YYYYMMDD"),
+         &PatientRecord::m_strBirthDate},
+        {set->add_option("--patient-id", given.m_strPatientId), &PatientRecord::m_strPatientId},
+        {set->add_option("--comment", given.m_strComment), &PatientRecord::m_strComment},
+    };
+    CLI::Option* sexOpt = set->add_option("--sex", sex, "male or female (new patients: female)")
+                              ->check(CLI::IsMember({"male", "female"}));
 
     MovieRequest movie;
     CLI::App* movieCmd = app.add_subcommand("movie", "movies")->require_subcommand(1);
     CLI::App* add = movieCmd->add_subcommand("add", "register a movie file as a photo");
-    add->add_option("--patient", movie.patientKey)->required();
+    add->add_option("--patient", movie.patientKey, "patient key, 10 characters")->required();
     add->add_option("--file", movie.source)->required();
-    add->add_option("--photo-id", movie.photoId, "default: the next free identifier");
+    add->add_option("--photo-id", movie.photoId,
+                    "10 characters (default: the next free identifier)");
     add->add_option("--date", movie.date, "shooting date YYYYMMDD (default: file date)");
     add->add_flag("--if-missing", movie.ifMissing, "keep an existing photo of that identifier");
 
@@ -87,7 +96,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (set->parsed()) {
-        patient.m_strSex = sex == "male" ? "1" : "2";
+        PatientRecord patient;
+        bool found = false;
+        if (std::string e = FindPatient(given.m_strRegNo, patient, found); !e.empty())
+            return fail(e);
+        if (!found) {
+            patient.m_strRegNo = given.m_strRegNo;
+            patient.m_strSex = "2";
+        }
+        for (const auto& [option, field] : fields)
+            if (option->count() > 0)
+                patient.*field = given.*field;
+        if (sexOpt->count() > 0)
+            patient.m_strSex = sex == "male" ? "1" : "2";
         if (std::string e = SetPatient(patient); !e.empty())
             return fail(e);
         return 0;

@@ -7,8 +7,10 @@
 #include "outside/recordlink_ops.h"
 #include "outside/tool.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,16 @@ std::string badIdentifier(const char* what, const std::string& value) {
            "\" is not valid: use 1 to 20 letters, digits, '-' or '_'";
 }
 
+// A patient key or photo identifier the analysis program can be started with.
+bool isRecordId(const std::string& id) {
+    return id.size() == 10 && IsSafeIdentifier(id);
+}
+
+std::string badRecordId(const char* what, const std::string& value) {
+    return std::string(what) + " \"" + value +
+           "\" is not valid: use exactly 10 letters, digits, '-' or '_'";
+}
+
 std::string dateOf(const fs::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
@@ -39,20 +51,46 @@ std::string dateOf(const fs::path& file) {
     return buf;
 }
 
-// Copies `from` to `to` through a temporary file beside `to`.
-bool copyAtomically(const fs::path& from, const fs::path& to, std::string& error) {
-    fs::path tmp = to;
+// Copies `from` to a temporary file beside `to` and flushes it to disk; `tmp` names it.
+// On failure nothing is left behind.
+bool copyToTemporary(const fs::path& from, const fs::path& to, fs::path& tmp, std::string& error) {
+    tmp = to;
     tmp += ".tmp-" + std::to_string(getpid());
     std::error_code ec;
     fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::rename(tmp, to, ec);
+    if (!ec) {
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0)
+            ec.assign(errno, std::generic_category());
+        if (fd >= 0 && ::close(fd) != 0 && !ec)
+            ec.assign(errno, std::generic_category());
+    }
     if (ec) {
-        fs::remove(tmp);
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
         error = "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message();
         return false;
     }
     return true;
+}
+
+// Reads records from the first whose key is >= `from` while `belongs` holds. The end of the
+// table ends the list; any other failed read is returned and `out` is left unchanged.
+template <class Table, class Rec, class Pred>
+int readRecords(Table& table, const RecordKey& from, int keyLength, Pred belongs,
+                std::vector<Rec>& out) {
+    std::vector<Rec> records;
+    table.SetKeyBuffer(from, keyLength);
+    table.SetKey(0);
+    int rc = table.GetGREQ();
+    while (rc == kRlOk && belongs(table.Record())) {
+        records.push_back(table.Record());
+        rc = table.GetNEXT();
+    }
+    if (rc != kRlOk && rc != kRlNotFound && rc != kRlEndOfFile)
+        return rc;
+    out = std::move(records);
+    return kRlOk;
 }
 
 std::string statusText(int rc) {
@@ -122,9 +160,27 @@ std::string PhotoDir(std::string& dir) {
     return {};
 }
 
+std::string FindPatient(const std::string& key, PatientRecord& patient, bool& found) {
+    if (!isRecordId(key))
+        return badRecordId("patient key", key);
+    std::string dbDir;
+    if (std::string e = DatabaseDir(dbDir); !e.empty())
+        return e;
+    CPatientDB db(dbDir);
+    if (int rc = db.Open(0); rc != kRlOk)
+        return "cannot open the database in " + dbDir + ": " + statusText(rc);
+    const int rc = db.GetPatientData(key);
+    if (rc != kRlOk && rc != kRlNotFound)
+        return "cannot read patient " + key + ": " + statusText(rc);
+    found = rc == kRlOk;
+    if (found)
+        patient = db.Record();
+    return {};
+}
+
 std::string SetPatient(const PatientRecord& patient) {
-    if (!IsSafeIdentifier(patient.m_strRegNo))
-        return badIdentifier("patient key", patient.m_strRegNo);
+    if (!isRecordId(patient.m_strRegNo))
+        return badRecordId("patient key", patient.m_strRegNo);
     std::string dbDir;
     if (std::string e = DatabaseDir(dbDir); !e.empty())
         return e;
@@ -134,10 +190,10 @@ std::string SetPatient(const PatientRecord& patient) {
 }
 
 std::string AddMovie(const MovieRequest& req, fs::path& stored) {
-    if (!IsSafeIdentifier(req.patientKey))
-        return badIdentifier("patient key", req.patientKey);
-    if (!req.photoId.empty() && !IsSafeIdentifier(req.photoId))
-        return badIdentifier("photo identifier", req.photoId);
+    if (!isRecordId(req.patientKey))
+        return badRecordId("patient key", req.patientKey);
+    if (!req.photoId.empty() && !isRecordId(req.photoId))
+        return badRecordId("photo identifier", req.photoId);
     const std::string ext = req.source.extension().string();
     const int type = MovieTypeForExtension(ext);
     if (type == 0)
@@ -152,10 +208,12 @@ std::string AddMovie(const MovieRequest& req, fs::path& stored) {
         return e;
     if (std::string e = PhotoDir(photoDir); !e.empty())
         return e;
-    CPatientDB patients(dbDir);
-    if (patients.Open(0) != kRlOk || patients.GetPatientData(req.patientKey) != kRlOk)
+    PatientRecord patient;
+    bool found = false;
+    if (std::string e = FindPatient(req.patientKey, patient, found); !e.empty())
+        return e;
+    if (!found)
         return "patient " + req.patientKey + " is not registered: add it with 'patient set'";
-    patients.Close();
 
     std::vector<PhotoRecord> photos;
     if (std::string e = ListPhotos(req.patientKey, photos); !e.empty())
@@ -168,23 +226,29 @@ std::string AddMovie(const MovieRequest& req, fs::path& stored) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%010ld", next);
         photoId = buf;
+        if (!isRecordId(photoId))
+            return "patient " + req.patientKey + " has no free photo identifier left";
     }
     const fs::path folder = fs::path(photoDir) / req.patientKey;
     const fs::path target = folder / (photoId + MovieExtension(type));
-    for (const PhotoRecord& p : photos) {
-        if (p.m_strPhotoId != photoId)
-            continue;
-        if (req.ifMissing && fs::exists(folder / (photoId + MovieExtension(p.m_nMovieType)))) {
-            stored = folder / (photoId + MovieExtension(p.m_nMovieType));
-            return {};
-        }
+    const PhotoRecord* old = nullptr;
+    for (const PhotoRecord& p : photos)
+        if (p.m_strPhotoId == photoId)
+            old = &p;
+    if (old && req.ifMissing &&
+        fs::exists(folder / (photoId + MovieExtension(old->m_nMovieType)))) {
+        stored = folder / (photoId + MovieExtension(old->m_nMovieType));
+        return {};
     }
 
     fs::create_directories(folder, ec);
     if (ec)
         return "cannot create " + folder.string() + ": " + ec.message();
+    // The new file replaces a stored movie only after its record is saved, so a failure
+    // leaves the old movie and its record as they were.
+    fs::path tmp;
     std::string error;
-    if (!copyAtomically(req.source, target, error))
+    if (!copyToTemporary(req.source, target, tmp, error))
         return error;
     PhotoRecord rec;
     rec.m_strPatientKey = req.patientKey;
@@ -193,8 +257,16 @@ std::string AddMovie(const MovieRequest& req, fs::path& stored) {
     rec.m_nMovieType = static_cast<unsigned char>(type);
     rec.m_strOriginalName = req.source.filename().string();
     if (int rc = SavePhotoRecord(dbDir, rec); rc != kRlOk) {
-        fs::remove(target, ec);
+        fs::remove(tmp, ec);
         return "cannot record the movie: " + statusText(rc);
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        const std::string message = "cannot store " + target.string() + ": " + ec.message();
+        fs::remove(tmp, ec);
+        if (old)
+            SavePhotoRecord(dbDir, *old);
+        return message;
     }
     stored = target;
     return {};
@@ -207,10 +279,9 @@ std::string ListPatients(std::vector<PatientRecord>& out) {
     CPatientDB db(dbDir);
     if (int rc = db.Open(0); rc != kRlOk)
         return "cannot open the database: " + statusText(rc);
-    db.SetKeyBuffer({"", ""}, kPatientKeyLength);
-    db.SetKey(0);
-    for (int rc = db.GetGREQ(); rc == kRlOk && !db.IsEOF(); rc = db.GetNEXT())
-        out.push_back(db.Record());
+    const auto every = [](const PatientRecord&) { return true; };
+    if (int rc = readRecords(db, {"", ""}, kPatientKeyLength, every, out); rc != kRlOk)
+        return "cannot read the patients: " + statusText(rc);
     return {};
 }
 
@@ -223,13 +294,9 @@ std::string ListPhotos(const std::string& patientKey, std::vector<PhotoRecord>& 
     CPhotoDB db(dbDir);
     if (int rc = db.Open(0); rc != kRlOk)
         return "cannot open the database: " + statusText(rc);
-    db.SetKeyBuffer({patientKey, ""}, kRecordKeyLength);
-    db.SetKey(0);
-    for (int rc = db.GetGREQ(); rc == kRlOk && !db.IsEOF(); rc = db.GetNEXT()) {
-        if (db.Record().m_strPatientKey != patientKey)
-            break;
-        out.push_back(db.Record());
-    }
+    const auto ofPatient = [&](const PhotoRecord& r) { return r.m_strPatientKey == patientKey; };
+    if (int rc = readRecords(db, {patientKey, ""}, kRecordKeyLength, ofPatient, out); rc != kRlOk)
+        return "cannot read the photos of " + patientKey + ": " + statusText(rc);
     return {};
 }
 

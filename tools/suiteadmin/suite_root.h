@@ -27,19 +27,31 @@ std::string InitRoot(const std::filesystem::path& root);
 std::string DatabaseDir(std::string& dir);
 std::string PhotoDir(std::string& dir);
 
-// Adds or updates a patient record.
+// Patient keys and photo identifiers of SetPatient, FindPatient and AddMovie are exactly
+// 10 letters, digits, '-' or '_': the analysis program's command line carries them as
+// 10-character parts, and a photo record holds 10 characters.
+
+// Reads the stored patient `key` into `patient` and sets `found`; when there is none,
+// `found` is false and `patient` is unchanged.
+std::string FindPatient(const std::string& key, PatientRecord& patient, bool& found);
+
+// Adds a patient record, or replaces the stored one with every field of `patient`.
 std::string SetPatient(const PatientRecord& patient);
 
 struct MovieRequest {
     std::string patientKey;
     std::filesystem::path source;
-    std::string photoId;  // empty: the patient's next free identifier
-    std::string date;     // empty: the file's modification date
+    std::string photoId;    // empty: the patient's next free identifier
+    std::string date;       // empty: the file's modification date
     bool ifMissing = false; // an existing photo with this identifier is kept as it is
 };
-// Copies the movie to PHOTO/<patient>/<photo id><extension> and records it.
+// Copies the movie to PHOTO/<patient>/<photo id><extension> and records it. A movie stored
+// under that identifier before is replaced only once the new record is saved; on failure
+// it stays as it was.
 std::string AddMovie(const MovieRequest& request, std::filesystem::path& stored);
 
+// The records in key order. A failed read gives a message, never a shorter list; list
+// keys may be 1 to 20 letters, digits, '-' or '_'.
 std::string ListPatients(std::vector<PatientRecord>& out);
 std::string ListPhotos(const std::string& patientKey, std::vector<PhotoRecord>& out);
 std::string ListAnalyses(const std::string& patientKey, std::vector<MovaRecord>& out);
