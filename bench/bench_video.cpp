@@ -108,7 +108,6 @@ struct Figures {
     double sequentialFps[3] = {0, 0, 0}; // by route 1 and 2
     double randomMs[3] = {0, 0, 0};
     double halfIntervalMs[3] = {0, 0, 0};
-    double openMs = 0;
 };
 Figures g_figures;
 

@@ -92,8 +92,7 @@ bool CaptureSampleImage(const FrameImage& frame, const RectI& rcSample, Captured
     const RectI sq = SampleCircleSquare(rcSample);
     if (sq.left < 0 || sq.top < 0 || sq.right > frame.width || sq.bottom > frame.height)
         return false;
-    if (frame.stride < frame.width * 3 ||
-        frame.bits.size() < static_cast<size_t>(frame.stride) * frame.height)
+    if (!frame.IsValid())
         return false;
     CapturedSample s;
     s.nWidth = sq.width();

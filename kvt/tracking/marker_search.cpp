@@ -25,11 +25,8 @@ RectI ToRect(const Window64& w) {
     return RectI(Clamp32(w.left), Clamp32(w.top), Clamp32(w.right), Clamp32(w.bottom));
 }
 
-bool IsUsableFrame(const FrameImage& f) {
-    return f.width > 0 && f.height > 0 && int64_t{f.stride} >= int64_t{f.width} * 3 &&
-           static_cast<int64_t>(f.bits.size()) >= int64_t{f.stride} * f.height;
-}
-
+// The window before any widening: the default, the detection range or the window around
+// the previous point; in mode B of the colour search, the detection range only.
 Window64 Initial(int32_t W, int32_t H, const SearchSettings& settings, const SlotSearch& slot,
                  bool hueSearch) {
     const int64_t tw = slot.sample.nWidth;
@@ -177,11 +174,6 @@ bool IsUsableSample(const SampleView& sample) {
     return sample.hasImage() && !sample.rcSample.isEmpty() && sample.nLimit > 0;
 }
 
-RectI InitialSearchWindow(int32_t frameWidth, int32_t frameHeight, const SearchSettings& settings,
-                          const SlotSearch& slot, bool hueSearch) {
-    return ToRect(Initial(frameWidth, frameHeight, settings, slot, hueSearch));
-}
-
 SearchOutcome CMarkerSearch::FindRGB(const FrameImage& frame, const SearchSettings& settings,
                                      const SlotSearch& slot) {
     return Find(frame, settings, slot, false);
@@ -201,7 +193,7 @@ SearchOutcome CMarkerSearch::Find(const FrameImage& frame, const SearchSettings&
     const int32_t W = frame.width, H = frame.height;
     Window64 win = Initial(W, H, settings, slot, hueSearch);
     out.window = ToRect(win);
-    if (!IsUsableFrame(frame))
+    if (!frame.IsValid())
         return out;
     Work& wk = *m_work;
 

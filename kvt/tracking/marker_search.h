@@ -53,11 +53,6 @@ struct SearchOutcome {
 // non-empty rcSample and at least one sample pixel.
 bool IsUsableSample(const SampleView& sample);
 
-// The window before any widening: the default, the detection range or the window around
-// the previous point; in mode B of the colour search, the detection range only.
-RectI InitialSearchWindow(int32_t frameWidth, int32_t frameHeight, const SearchSettings& settings,
-                          const SlotSearch& slot, bool hueSearch);
-
 // Both searches; one object per thread, since it keeps its work buffers between calls.
 class CMarkerSearch {
 public:

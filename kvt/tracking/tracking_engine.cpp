@@ -155,11 +155,15 @@ TrackingCheck CTrackingEngine::TestTracking(std::optional<int32_t> tolerance,
     return check;
 }
 
-FrameDetection CTrackingEngine::DetectFrame(const FrameImage& frame, int32_t c,
-                                            const std::atomic<bool>* stop) {
-    FrameDetection d = EmptyDetection(m_samples.size());
+FrameDetection CTrackingEngine::NoDetection() {
     for (tagTrackPoint& tp : m_samples)
         tp.ptPos = PointI(-1, -1);
+    return EmptyDetection(m_samples.size());
+}
+
+FrameDetection CTrackingEngine::DetectFrame(const FrameImage& frame, int32_t c,
+                                            const std::atomic<bool>* stop) {
+    FrameDetection d = NoDetection();
     const bool modeC = m_settings.nDetectMode == kDetectModeC;
     for (int s = 0; s < SlotCount(); ++s) {
         const size_t i = static_cast<size_t>(s);

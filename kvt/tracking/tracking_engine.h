@@ -83,8 +83,12 @@ public:
     TrackingCheck TestTracking(std::optional<int32_t> tolerance, const FrameImage* shown,
                                FrameDetection* result = nullptr);
 
-    // Every slot on `frame` as frame index c, as a tracking run does: every ptPos reset to
-    // (-1, -1), then modes A and B the colour search (with `stop` checked before each slot),
+    // A frame without detection (one that cannot be decoded): every ptPos reset to (-1, -1)
+    // and every slot not found, with a red spot and an empty window.
+    FrameDetection NoDetection();
+
+    // Every slot on `frame` as frame index c, as a tracking run does: NoDetection first,
+    // then modes A and B the colour search (with `stop` checked before each slot),
     // mode C the hue search and the colour search for a slot it does not find.
     FrameDetection DetectFrame(const FrameImage& frame, int32_t c,
                                const std::atomic<bool>* stop = nullptr);

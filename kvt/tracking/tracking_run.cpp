@@ -47,18 +47,10 @@ TrackingSummary RunTracking(CTrackingEngine& engine, IFrameSource& movie, int32_
         report.frameCount = frameCount;
         report.counterText = Counter(f + 1, frameCount);
         std::shared_ptr<FrameImage> image = frames.Next();
-        FrameDetection d;
-        if (image) {
-            d = engine.DetectFrame(*image, f, &stop);
-        } else {
-            for (tagTrackPoint& tp : engine.Samples())
-                tp.ptPos = PointI(-1, -1);
-            const size_t n = engine.Samples().size();
-            d.positions.assign(n, PointI(-1, -1));
-            d.foundByHue.assign(n, false);
-            d.windows.assign(n, RectI());
-            d.spots.assign(n, kSpotRed);
-        }
+        FrameDetection d = image ? engine.DetectFrame(*image, f, &stop) : engine.NoDetection();
+        // A frame whose slots the stop request cut short ends the run early too.
+        if (d.stopped)
+            summary.stopped = true;
         report.image = std::move(image);
         for (const PointI& p : d.positions)
             report.cellTexts.push_back(Cell(p));
@@ -77,8 +69,6 @@ TrackingSummary RunTracking(CTrackingEngine& engine, IFrameSource& movie, int32_
         if (progress && !progress(report))
             stop = true;
     }
-    if (stop)
-        summary.stopped = true;
     return summary;
 }
 

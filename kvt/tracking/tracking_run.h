@@ -39,7 +39,9 @@ struct TrackingSummary {
     int32_t good = 0;
     double rate = 0;
     int32_t errors = 0;
-    bool stopped = false; // ended by the stop request
+    // The stop request (or a false from the callback) ended the run before every frame of
+    // the range was detected in full; a request during the last frame's report does not.
+    bool stopped = false;
 };
 
 // Frame numbers count from 1. The run starts at index startNumber - 1 (0 for a number below
@@ -62,6 +64,10 @@ public:
     CTrackingThread& operator=(const CTrackingThread&) = delete;
 
     // Clears the stop request and starts the run; false when a run is still active.
+    // `finished` is called on the run's thread with the summary, after IsRunning() has
+    // turned false, so a handler it posts to the UI thread may start the next run at once.
+    // It must only hand the summary on: calling Start or Join from it, or destroying this
+    // object in it, would make the run's thread join itself.
     bool Start(CTrackingEngine& engine, IFrameSource& movie, int32_t startNumber, int32_t endNumber,
                TrackingProgress progress,
                std::function<void(const TrackingSummary&)> finished = {});

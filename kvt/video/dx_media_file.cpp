@@ -3,8 +3,6 @@
 #include "kvt/video/ffmpeg_util.h"
 #include "kvt/video/movie_library.h"
 
-#include <cstring>
-
 int CDxMediaFile::Open(const std::string& path) {
     ReleaseAll();
     int result = m_reader.Open(path);
@@ -97,6 +95,6 @@ bool CDxMediaFile::GrabFrameInto(int64_t frame, uint8_t* buffer, size_t size) {
     if (picture == nullptr) {
         return false;
     }
-    std::memset(buffer, 0, needed);
+    // The conversion writes every byte, padding included, so the buffer is not cleared first.
     return m_reader.ToBgrBottomUp(picture, buffer, stride);
 }

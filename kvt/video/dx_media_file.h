@@ -32,8 +32,9 @@ public:
 
     // Frame `frame` (zero-based) as a 24-bit bottom-up frame image, or nothing.
     std::optional<FrameImage> GrabFrameBitmap(int64_t frame);
-    // Frame `frame` into `buffer` (at least stride * height bytes of the video size, which
-    // is zero-filled first); false when it cannot be read or the buffer is too small.
+    // Frame `frame` into `buffer` (at least stride * height bytes of the video size, every
+    // one written, padding zeroed); false, with the buffer untouched, when the frame cannot
+    // be decoded or converted or the buffer is too small.
     bool GrabFrameInto(int64_t frame, uint8_t* buffer, size_t size);
     // Closes the movie and forgets everything.
     void ReleaseAll();

@@ -1,14 +1,12 @@
 #include "kvt/video/frame_png.h"
 
+#include "common/archive.h"
 #include "kvt/video/ffmpeg_util.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <span>
 
 std::string WriteFrameImagePng(const FrameImage& image, const std::string& path) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.bits.size() < static_cast<size_t>(image.stride) * image.height) {
+    if (!image.IsValid()) {
         return "no picture to write";
     }
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
@@ -49,21 +47,11 @@ std::string WriteFrameImagePng(const FrameImage& image, const std::string& path)
     if (code < 0) {
         return "cannot encode PNG: " + AvErrorText(code);
     }
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(packet->data), packet->size);
-        if (!out.flush()) {
-            out.close();
-            std::remove(temporary.c_str());
-            return "cannot write " + path;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::remove(temporary.c_str());
-        return "cannot write " + path + ": " + error.message();
+    std::string error;
+    if (!writeFileAtomically(
+            path, std::span<const uint8_t>(packet->data, static_cast<size_t>(packet->size)),
+            &error)) {
+        return error;
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 // Writes `image` (24-bit, bottom-up) as an RGB PNG file at `path`: first to a temporary
-// file beside it, then renamed over `path`. Returns an empty string on success, otherwise
-// a message saying what failed (no file is left behind).
+// file beside it, flushed to disk, then renamed over `path`. Returns an empty string on
+// success, otherwise a message saying what failed ("no picture to write" when the image is
+// not valid); no file is left behind.
 std::string WriteFrameImagePng(const FrameImage& image, const std::string& path);

@@ -13,10 +13,17 @@
 struct FrameImage {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t stride = 0; // width * 3 rounded up to a multiple of 4
+    int32_t stride = 0;        // width * 3 rounded up to a multiple of 4
     std::vector<uint8_t> bits; // stride * height bytes
 
     static int32_t strideFor(int32_t w) { return (w * 3 + 3) & ~3; }
+
+    // True when the picture has a size and `bits` holds all of it: width and height above 0,
+    // rows of at least 3 x width bytes and at least stride x height bytes.
+    bool IsValid() const {
+        return width > 0 && height > 0 && int64_t{stride} >= int64_t{width} * 3 &&
+               static_cast<int64_t>(bits.size()) >= int64_t{stride} * height;
+    }
 };
 
 class IFrameSource {

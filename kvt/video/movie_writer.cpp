@@ -32,7 +32,6 @@ struct Output {
     std::string path;
     std::string temporary;
     std::string error;
-    bool headerWritten = false;
 
     bool Fail(const std::string& what, int code) {
         error = what + ": " + AvErrorText(code);
@@ -84,7 +83,6 @@ struct Output {
         if (code < 0) {
             return Fail("cannot write the movie header", code);
         }
-        headerWritten = true;
         return true;
     }
 
@@ -119,7 +117,6 @@ struct Output {
         if (code < 0) {
             return Fail("cannot finish the movie", code);
         }
-        headerWritten = false;
         if ((format->oformat->flags & AVFMT_NOFILE) == 0) {
             avio_closep(&format->pb);
         }

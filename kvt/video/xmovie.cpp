@@ -209,6 +209,10 @@ bool CXMovie::ReadFrame(int32_t frame, uint8_t* buffer, size_t size) {
         if (m_nRotation == 2) {
             MirrorRows(buffer, width, height, FrameImage::strideFor(width));
         }
+        // The delivered size, as GetFrameImage records it.
+        m_nWidth = width;
+        m_nHeight = height;
+        m_nStride = FrameImage::strideFor(width);
         return true;
     }
     const std::optional<FrameImage> image = GetFrameImage(frame);

@@ -49,7 +49,8 @@ public:
     int GetFrameCount() override;
     double GetFrameRate() override;
     // The current size: the native size after Open and after SetRotation(0); after a frame
-    // is read under rotation 1 or -1, the native height and width.
+    // is read (GetFrameImage or ReadFrame), that frame's size in the current rotation: the
+    // native height and width under rotation 1 or -1, the native size otherwise.
     void GetFrameSize(int32_t& width, int32_t& height) const override;
     void GetNativeSize(int32_t& width, int32_t& height) const;
     // Row length in bytes of the current width.

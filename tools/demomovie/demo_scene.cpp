@@ -49,11 +49,16 @@ DemoScene::DemoScene(const DemoSettings& settings) : m_s(settings) {
         m_lateral.push_back(0.012 * m_s.width * side(random));
         DemoCycle cycle;
         cycle.start = c * m_cycleFrames;
-        cycle.peak = cycle.start + static_cast<int>(std::lround(kOpenPart * m_cycleFrames));
+        cycle.peak =
+            std::min(m_frameCount - 1,
+                     cycle.start + static_cast<int>(std::lround(kOpenPart * m_cycleFrames)));
         cycle.end = std::min(
             m_frameCount - 1,
             cycle.start + static_cast<int>(std::lround((kOpenPart + kClosePart) * m_cycleFrames)));
-        m_cycles.push_back(cycle);
+        // Too many cycles for the frames: those starting past the last frame are not listed.
+        if (cycle.start < m_frameCount) {
+            m_cycles.push_back(cycle);
+        }
     }
     std::uniform_real_distribution<double> phase(0.0, 2.0 * kPi);
     m_headPhaseX = phase(random);

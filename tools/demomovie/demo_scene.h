@@ -37,6 +37,9 @@ public:
     explicit DemoScene(const DemoSettings& settings);
 
     int FrameCount() const { return m_frameCount; }
+    // The cycles within the movie. A cycle takes at least 4 frames; with fewer than 4 frames
+    // per cycle the cycles starting past the last frame are left out, and the peak and end
+    // of a listed cycle are never past the last frame.
     const std::vector<DemoCycle>& Cycles() const { return m_cycles; }
     DemoPoint Upper(int frame) const;
     DemoPoint Lower(int frame) const;

@@ -1,20 +1,22 @@
 // velvix-demomovie OUTPUT [--truth FILE.json] [--size WxH] [--fps N] [--cycles N]
 // [--seconds S] [--seed N]: renders the demo movie (H.264 for .mp4 and .mov, MPEG-4 Part 2
-// for .avi) and writes the true marker centres of every frame as JSON beside it.
+// for .avi) and writes the true marker centres of every frame as JSON beside it. Each cycle
+// needs at least 4 frames (--seconds x --fps); more cycles are refused.
 
+#include "common/archive.h"
 #include "demo_scene.h"
 #include "kvt/video/movie_library.h"
+#include "kvt/video/movie_settings.h"
 #include "kvt/video/movie_writer.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <span>
 
 namespace {
 
@@ -33,20 +35,10 @@ Json Marker(const char* name, const uint8_t rgb[3]) {
     return m;
 }
 
-// Writes `text` to a temporary file beside `path` and renames it into place.
-bool WriteText(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    return !error;
+// Writes `text` to a temporary file beside `path`, flushes it and renames it into place.
+bool WriteText(const fs::path& path, const std::string& text, std::string* error) {
+    return writeFileAtomically(
+        path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
 }
 
 } // namespace
@@ -71,9 +63,7 @@ int main(int argc, char** argv) {
         std::cerr << "velvix-demomovie: --size must be WIDTHxHEIGHT, even, 64x48 to 4096x4096\n";
         return 1;
     }
-    std::string extension = fs::path(output).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = MovieExtension(output);
     MovieWriterOptions options;
     options.width = s.width;
     options.height = s.height;
@@ -94,8 +84,16 @@ int main(int argc, char** argv) {
         truth = fs::path(output).replace_extension(".json").string();
     }
 
-    InitializeMovieLibrary(); // keeps the encoder's own log off the console
     const DemoScene scene(s);
+    // A cycle takes at least 4 frames; more cycles would start past the end of the movie.
+    if (int64_t{s.cycles} * 4 > scene.FrameCount()) {
+        std::cerr << "velvix-demomovie: --cycles " << s.cycles << " needs at least " << 4 * s.cycles
+                  << " frames; --seconds " << s.seconds << " at --fps " << s.fps << " gives "
+                  << scene.FrameCount() << "\n";
+        return 1;
+    }
+
+    InitializeMovieLibrary(); // keeps the encoder's own log off the console
     CMovieWriter writer;
     std::vector<uint8_t> rgb(static_cast<size_t>(s.width) * s.height * 3);
     bool ok = writer.Open(output, options);
@@ -126,8 +124,8 @@ int main(int argc, char** argv) {
     }
     j["cycles"] = cycles;
     j["frames"] = frames;
-    if (!WriteText(truth, j.dump(1) + "\n")) {
-        std::cerr << "velvix-demomovie: cannot write " << truth << "\n";
+    if (std::string error; !WriteText(truth, j.dump(1) + "\n", &error)) {
+        std::cerr << "velvix-demomovie: " << error << "\n";
         return 1;
     }
     std::cout << output << ": " << scene.FrameCount() << " frames, " << s.width << "x" << s.height

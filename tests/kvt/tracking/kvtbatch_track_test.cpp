@@ -283,6 +283,46 @@ TEST_F(KvtbatchTrack, DemoMovieMarkersWithinOnePixelAndItsCycles) {
     EXPECT_EQ(kvt.m_arrCycleEnabled.size(), truth["cycles"].size()); // one flag per cycle
     EXPECT_TRUE(fs::exists(dir / "demo.kvc"));
 }
+
+// Four frames per cycle at the least: more cycles than that are refused before any file is
+// written; at the limit every listed cycle lies within the movie.
+TEST_F(KvtbatchTrack, DemoMovieRefusesMoreCyclesThanItsFramesHold) {
+    struct Case {
+        const char* seconds;
+        int frames;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"1", 10, false}, Case{"1.2", 12, true}}) {
+        const fs::path movie = dir / "few.avi", truthPath = dir / "few.json";
+        fs::remove(movie);
+        fs::remove(truthPath);
+        const Result r = RunProgram(DEMOMOVIE_EXE,
+                                    {movie.string(), "--size", "64x48", "--fps", "10", "--seconds",
+                                     c.seconds, "--cycles", "3"},
+                                    dir / "settings");
+        if (!c.accepted) {
+            EXPECT_NE(r.code, 0);
+            EXPECT_NE(r.err.find("--cycles 3 needs at least 12 frames"), std::string::npos)
+                << r.err;
+            EXPECT_FALSE(fs::exists(movie));
+            EXPECT_FALSE(fs::exists(truthPath));
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r.err;
+        const nlohmann::json truth = ReadJson(truthPath);
+        ASSERT_EQ(truth["frameCount"], c.frames);
+        ASSERT_EQ(truth["cycles"].size(), 3u);
+        int previousEnd = -1;
+        for (const nlohmann::json& cycle : truth["cycles"]) {
+            const int start = cycle["start"], peak = cycle["peak"], end = cycle["end"];
+            EXPECT_LT(previousEnd, start);
+            EXPECT_LT(start, peak);
+            EXPECT_LT(peak, end);
+            EXPECT_LT(end, c.frames);
+            previousEnd = end;
+        }
+    }
+}
 #endif
 
 } // namespace

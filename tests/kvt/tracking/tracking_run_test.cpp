@@ -156,6 +156,19 @@ TEST(RunTracking, CallbackFalseStopsAfterThatFrame) {
     EXPECT_TRUE(setup.records[2].m_ptUpper.isSet());
     EXPECT_FALSE(setup.records[3].m_ptUpper.isSet());
     EXPECT_LE(movie.reads.load(), 3 + 3 + 1); // the reader stops a few frames ahead
+
+    // A false or a stop request during the last frame's report ends nothing early.
+    for (const bool byRequest : {false, true}) {
+        stop = false;
+        const TrackingSummary whole =
+            RunTracking(*setup.engine, movie, 1, 8, stop, [&](const TrackingFrameReport& r) {
+                if (byRequest && r.frameIndex == 7)
+                    stop = true;
+                return byRequest || r.frameIndex < 7;
+            });
+        EXPECT_EQ(whole.processed, 8) << byRequest;
+        EXPECT_FALSE(whole.stopped) << byRequest;
+    }
 }
 
 TEST(RunTracking, StopRequestIsCheckedBeforeEachSlotInModesAAndBOnly) {

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -119,6 +120,16 @@ TEST_F(MovieOpenTest, RotatedReadsSwapTheSizeAndCodeZeroRestoresItAtOnce) {
     ASSERT_TRUE(mirrored.has_value());
     RotateFrameImage(*mirrored, 2);
     EXPECT_EQ(mirrored->bits, plain->bits);
+    // A mirrored read straight into a buffer after a turned one reports the native size.
+    movie.SetRotation(1);
+    ASSERT_TRUE(movie.GetFrameImage(5).has_value());
+    movie.SetRotation(2);
+    std::vector<uint8_t> buffer(plain->bits.size());
+    ASSERT_TRUE(movie.ReadFrame(5, buffer.data(), buffer.size()));
+    movie.GetFrameSize(w, h);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 96);
+    EXPECT_EQ(movie.GetStride(), FrameImage::strideFor(128));
     // The rotation survives closing and opening.
     movie.SetRotation(1);
     movie.Close();
