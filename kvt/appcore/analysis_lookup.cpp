@@ -1,8 +1,8 @@
 #include "analysis_lookup.h"
 
 #include "common/archive.h"
+#include "common/identifiers.h"
 #include "kvt/appcore/app_state.h"
-#include "kvt/appcore/command_line.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,7 +41,7 @@ FileKind ReadFileKind(const std::filesystem::path& path) {
 
 std::optional<std::filesystem::path> FindAnalysisFile(const std::filesystem::path& folder,
                                                       const std::string& analysisId) {
-    if (!IsValidIdentifier(analysisId))
+    if (!IsSafeIdentifier(analysisId))
         return std::nullopt;
     std::error_code ec;
     std::vector<std::filesystem::path> matches;

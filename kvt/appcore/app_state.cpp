@@ -1,5 +1,6 @@
 #include "app_state.h"
 
+#include "common/identifiers.h"
 #include "kvt/appcore/command_line.h"
 #include "kvt/appcore/movie_types.h"
 #include "kvt/appcore/strings.h"
@@ -9,7 +10,7 @@
 
 std::string MoviePathFor(const std::string& photoRoot, const std::string& patientKey,
                          const std::string& photoId, int movieType) {
-    if (!IsValidIdentifier(patientKey) || !IsValidIdentifier(photoId))
+    if (!IsSafeIdentifier(patientKey) || !IsSafeIdentifier(photoId))
         return {};
     return LastDelimAdd(photoRoot) + patientKey + "/" + photoId + MovieExtensionForType(movieType);
 }
@@ -88,7 +89,7 @@ CKvtAppState::LookUpResult CKvtAppState::LookUpPatientAndPhoto() {
 }
 
 std::string CKvtAppState::PatientDataFolder() const {
-    if (m_strMovaDir.empty() || !IsValidIdentifier(m_strPatientKey))
+    if (m_strMovaDir.empty() || !IsSafeIdentifier(m_strPatientKey))
         return {};
     return LastDelimAdd(m_strMovaDir) + m_strPatientKey + "/";
 }

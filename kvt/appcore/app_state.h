@@ -26,7 +26,7 @@ struct PatientFields {
 
 // Path of a photo's movie: `photoRoot` (a "/" added when missing), the patient key, "/",
 // the photo identifier and the extension of `movieType`. "" when an identifier is not
-// valid (IsValidIdentifier).
+// valid (IsSafeIdentifier).
 std::string MoviePathFor(const std::string& photoRoot, const std::string& patientKey,
                          const std::string& photoId, int movieType);
 

@@ -2,10 +2,6 @@
 
 #include "common/identifiers.h"
 
-bool IsValidIdentifier(std::string_view id) {
-    return IsSafeIdentifier(id);
-}
-
 std::optional<CommandLineIds> ParseCommandLine(std::string_view argument) {
     constexpr size_t kPart = 10;
     if (argument.size() != kPart && argument.size() != 2 * kPart && argument.size() != 3 * kPart)
@@ -13,7 +9,7 @@ std::optional<CommandLineIds> ParseCommandLine(std::string_view argument) {
     std::string parts[3];
     for (size_t i = 0; i * kPart < argument.size(); ++i) {
         std::string_view part = argument.substr(i * kPart, kPart);
-        if (!IsValidIdentifier(part))
+        if (!IsSafeIdentifier(part))
             return std::nullopt;
         parts[i] = std::string(part);
     }

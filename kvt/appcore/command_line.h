@@ -7,9 +7,6 @@
 #include <string>
 #include <string_view>
 
-// True for 1 to 20 ASCII letters, digits, '-' or '_' (the suite's identifier rule).
-bool IsValidIdentifier(std::string_view id);
-
 struct CommandLineIds {
     std::string m_strPatientKey; // characters 1-10
     std::string m_strPhotoId;    // characters 11-20, "" when absent
@@ -18,5 +15,5 @@ struct CommandLineIds {
 
 // The one argument of the analysis program: 10 characters (patient), 20 (patient, photo)
 // or 30 (patient, photo, analysis). Any other length, or a part that is not a valid
-// identifier, gives nothing (start-up then fails).
+// identifier (IsSafeIdentifier), gives nothing (start-up then fails).
 std::optional<CommandLineIds> ParseCommandLine(std::string_view argument);

@@ -13,13 +13,21 @@ int SlotCountFor(int chaseHorz, int pointUsed) {
     return 1 + ClampPointUsed(pointUsed) + (chaseHorz != 0 ? 2 : 0);
 }
 
+SlotSettings ReadSlotSettings(const CProfile& p) {
+    SlotSettings s;
+    s.chaseHorz = p.GetProfileInt(kGlobal, kChaseHorz, s.chaseHorz);
+    s.pointUsed = ClampPointUsed(p.GetProfileInt(kGlobal, kPointUsed, s.pointUsed));
+    return s;
+}
+
 CKvtSettings ReadKvtSettings(const CProfile& p) {
     CKvtSettings s;
     auto colour = [&](const char* key, ColorRef def) {
         return static_cast<ColorRef>(p.GetProfileInt(kGlobal, key, static_cast<int>(def)));
     };
-    s.m_nChaseHorz = p.GetProfileInt(kGlobal, kChaseHorz, s.m_nChaseHorz);
-    s.m_nPointUsed = ClampPointUsed(p.GetProfileInt(kGlobal, kPointUsed, s.m_nPointUsed));
+    const SlotSettings slots = ReadSlotSettings(p);
+    s.m_nChaseHorz = slots.chaseHorz;
+    s.m_nPointUsed = slots.pointUsed;
     s.m_clrOfCycleOpen = colour(kClrOfCycleOpen, s.m_clrOfCycleOpen);
     s.m_clrOfCycleClose = colour(kClrOfCycleClose, s.m_clrOfCycleClose);
     s.m_clrOfMeanCycleOpen = colour(kClrOfMeanCycleOpen, s.m_clrOfMeanCycleOpen);

@@ -80,3 +80,11 @@ struct CKvtSettings {
 
 // Every setting of the table from `profile`; a missing key gives its default.
 CKvtSettings ReadKvtSettings(const CProfile& profile);
+
+// The marker configuration alone: ChaseHorz and POINTUSED of section GLOBAL (defaults 0 and
+// 1, POINTUSED limited), as a new document and the conversion of a 0.0.0.7 file take it.
+struct SlotSettings {
+    int chaseHorz = 0;
+    int pointUsed = 1;
+};
+SlotSettings ReadSlotSettings(const CProfile& profile);

@@ -18,34 +18,20 @@ void Widen(RectI& rc, const PointI& p, bool first) {
     rc.bottom = std::max(rc.bottom, p.y);
 }
 
-void FreeCycleResults(CAnalysisResults& r) {
-    r.m_nCycleCount = 0;
-    r.m_rcCycleBounds = RectI(-1, -1, -1, -1);
-    r.m_pCyclePoints.clear();
-    r.m_pPathOpen.clear();
-    r.m_pPathClose.clear();
-    r.m_pVelOpen.clear();
-    r.m_pVelClose.clear();
-    r.m_pVelOpenMean.clear();
-    r.m_pVelCloseMean.clear();
-}
-
 } // namespace
 
 int32_t Analyse(const CycleAnalysisInput& in, CAnalysisResults& r,
                 std::vector<CycleSpan>* cyclesFound) {
     const FrameRange range = AnalysedFrameRange(in.startFrame, in.endFrame, in.track.size());
+    r.ClearCycleResults();
 
     // Extents.
-    r.m_rcPathBounds = RectI(-1, -1, -1, -1);
     r.m_ptUpperRef = FindUpperReference(in.track, range, &r.m_nValidFrames);
     const std::vector<CorrectedPoint> points =
         CorrectedLowerPoints(in.track, range, r.m_ptUpperRef);
     for (std::size_t i = 0; i < points.size(); ++i)
         Widen(r.m_rcPathBounds, points[i].pt, i == 0);
     r.m_ptOrigin = FindOrigin(points);
-
-    FreeCycleResults(r);
 
     const std::vector<CycleSpan> cycles =
         in.cycleMethod == 0

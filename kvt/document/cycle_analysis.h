@@ -27,9 +27,10 @@ inline constexpr int kDocumentGroupGap = 10;
 // (m_ptUpperRef, m_ptOrigin, m_rcPathBounds), m_nValidFrames, the cycles, the cycle flags
 // (kept when their count equals the new cycle count and m_bResetCycleFlags is 0, otherwise
 // all 1), m_pCyclePoints and m_rcCycleBounds, the paths, the velocities and, when a cycle is
-// valid, the mean path and mean velocity. Without a cycle the per-cycle lists are empty and
-// the flags stay as they were. m_bResetCycleFlags is read, never changed. When `cycles` is
-// given it receives the cycles found, as (first frame, last frame).
+// valid, the mean path and mean velocity. Everything of the previous analysis is cleared
+// first (ClearCycleResults): without a cycle the per-cycle lists are empty,
+// m_nEnabledCycles is 0 and the flags stay as they were. m_bResetCycleFlags is read, never changed.
+// When `cycles` is given it receives the cycles found, as (first frame, last frame).
 int32_t Analyse(const CycleAnalysisInput& in, CAnalysisResults& r,
                 std::vector<CycleSpan>* cycles = nullptr);
 

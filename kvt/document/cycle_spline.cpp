@@ -6,6 +6,12 @@
 
 namespace {
 
+// Coordinates of a corrupt file can be huge, and so the number of steps: the curve stops
+// growing at this many points.
+constexpr std::size_t kMaxSplinePoints = 100'000'000;
+// At most this much room is taken before the points exist; a longer curve grows as it goes.
+constexpr std::size_t kReservedPoints = 1 << 16;
+
 double Distance(const CPointD& a, const CPointD& b) {
     const double dx = b.x - a.x, dy = b.y - a.y;
     return std::sqrt(dx * dx + dy * dy);
@@ -62,15 +68,13 @@ std::vector<CPointD> SmoothSpline(std::span<const CPointD> p) {
     const std::size_t m = p.size();
     if (m < 3)
         return out;
-    // Steps are collected in a row sized for the longest segment, so that the hot loop
-    // below calls nothing and keeps t in a register.
     std::vector<double> steps(m - 1);
-    double longest = 0;
+    double expected = 1; // points the curve will have: every step of every segment at most
     for (std::size_t seg = 0; seg + 1 < m; ++seg) {
         steps[seg] = 1.0 / std::max(10.0, 4 * Distance(p[seg], p[seg + 1]));
-        longest = std::max(longest, 1 / steps[seg]);
+        expected += 1 / steps[seg] + 2;
     }
-    std::vector<CPointD> row(static_cast<std::size_t>(std::min(longest + 3, 1e8)));
+    out.reserve(static_cast<std::size_t>(std::min(expected, double(kReservedPoints))));
     for (std::size_t seg = 0; seg + 1 < m; ++seg) {
         const CPointD& p0 = seg == 0 ? p[0] : p[seg - 1];
         const CPointD& p1 = p[seg];
@@ -81,16 +85,15 @@ std::vector<CPointD> SmoothSpline(std::span<const CPointD> p) {
         CPointD last = p1;
         const CatmullRom qx(p0.x, p1.x, p2.x, p3.x), qy(p0.y, p1.y, p2.y, p3.y);
         const double dt = steps[seg];
-        CPointD* kept = row.data();
-        CPointD* const end = kept + row.size();
-        for (double t = 0; t <= 1 && kept != end; t += dt) {
+        // An infinite control point gives a step of 0 and no point to output: the segment
+        // is skipped instead of stepped without end.
+        for (double t = 0; dt > 0 && t <= 1 && out.size() < kMaxSplinePoints; t += dt) {
             const CPointD q(qx(t), qy(t));
             if (AtLeastHalfApart(last, q)) {
-                *kept++ = q;
+                out.push_back(q);
                 last = q;
             }
         }
-        out.insert(out.end(), row.data(), kept);
     }
     out.push_back(p[m - 1]);
     return out;

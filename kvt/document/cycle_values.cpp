@@ -1,14 +1,14 @@
 #include "cycle_values.h"
 
+#include "common/archive.h"
 #include "kvt/appcore/strings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <optional>
+#include <span>
 
 namespace {
 
@@ -275,34 +275,10 @@ std::string FormatCycleValuesCsv(const CycleValueTables& tables) {
 
 bool WriteCycleValuesCsv(const std::filesystem::path& path, const CycleValueTables& tables,
                          std::string* error) {
-    auto fail = [&](const std::string& what) {
-        if (error)
-            *error = what;
-        return false;
-    };
     const std::string text = FormatCycleValuesCsv(tables);
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return fail("Cannot create " + path.string() + ": " + std::strerror(errno));
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return fail("Cannot write " + path.string() + ": " + std::strerror(errno));
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return fail("Cannot write " + path.string() + ": " + ec.message());
-    }
-    return true;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
+                                         text.size());
+    return writeFileAtomically(path, bytes, error);
 }
 
 std::string CycleValuesCsvDefaultName(std::string_view planeName, CycleValueMode mode) {

@@ -91,7 +91,7 @@ void RefreshVelocityValues(const CycleValueInput& in, CycleValueTables& tables);
 std::string FormatCycleValuesCsv(const CycleValueTables& tables);
 
 // Writes the CSV through a temporary file renamed over `path`. On failure returns false with a
-// message in `error` and leaves an existing file untouched.
+// message naming the file and the reason in `error`, and leaves an existing file untouched.
 bool WriteCycleValuesCsv(const std::filesystem::path& path, const CycleValueTables& tables,
                          std::string* error);
 

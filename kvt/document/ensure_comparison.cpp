@@ -5,7 +5,6 @@
 #include "kvt/document/comparison_file.h"
 #include "kvt/document/kvt_doc.h"
 #include "kvt/document/kvt_readers.h"
-#include "outside/recordlink_ops.h"
 
 namespace {
 
@@ -13,15 +12,6 @@ std::string withLastChar(std::string path, char c) {
     if (!path.empty())
         path.back() = c;
     return path;
-}
-
-// The movie of an analysis file as recorded in the database; "" when it cannot be found.
-std::string movieOfAnalysis(const CKvtAppState& app, const std::string& analysisPath) {
-    PhotoRecord photo;
-    if (FindAnalysisPhoto(app.m_strDbDir, app.m_strPatientKey, analysisPath, photo) != kRlOk)
-        return {};
-    return MoviePathFor(app.m_strPhotoDir, app.m_strPatientKey, photo.m_strPhotoId,
-                        photo.m_nMovieType);
 }
 
 } // namespace
@@ -56,11 +46,14 @@ EnsureComparisonResult EnsureComparisonFile(CKvtAppState& app, const std::string
         return result;
     app.exportMode = true;
     if (plan.source == ComparisonSource::Analysis) {
-        app.m_strMoviePath = movieOfAnalysis(app, plan.analysisPath);
-        result.produced =
-            producers.fromAnalysis
-                ? producers.fromAnalysis(plan.analysisPath, plan.comparisonPath)
-                : ProduceComparisonFromAnalysis(app, plan.analysisPath, plan.comparisonPath);
+        if (producers.fromAnalysis) {
+            // The producer opens the analysis with its movie; the default one needs none.
+            app.m_strMoviePath = AnalysisMoviePath(app, app.m_strPatientKey, plan.analysisPath);
+            result.produced = producers.fromAnalysis(plan.analysisPath, plan.comparisonPath);
+        } else {
+            result.produced =
+                ProduceComparisonFromAnalysis(app, plan.analysisPath, plan.comparisonPath);
+        }
     } else if (plan.source == ComparisonSource::Horizontal) {
         app.m_strExportPath = plan.comparisonPath;
         if (producers.fromHorizontal)

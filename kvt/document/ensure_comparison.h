@@ -44,9 +44,10 @@ struct EnsureComparisonResult {
 };
 
 // Produces the comparison file when it is missing. While a producer runs, the
-// application's `exportMode` is set; for an analysis its movie path is set to the movie of
-// that analysis (found through the database; "" when it cannot be found), for horizontal
-// data m_strExportPath is the comparison path. The flag and the export path are cleared
+// application's `exportMode` is set; before a `fromAnalysis` producer its movie path is set
+// to the movie of that analysis (AnalysisMoviePath; "" when it cannot be found), while the
+// default producer, which needs no movie, leaves it alone; for horizontal data
+// m_strExportPath is the comparison path. The flag and the export path are cleared
 // afterwards.
 EnsureComparisonResult EnsureComparisonFile(CKvtAppState& app, const std::string& analysisPath,
                                             const std::string& comparisonPath,

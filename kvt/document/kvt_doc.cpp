@@ -1,6 +1,6 @@
 #include "kvt_doc.h"
 
-#include "kvt/appcore/command_line.h"
+#include "common/identifiers.h"
 #include "kvt/appcore/settings.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/comparison_file.h"
@@ -19,12 +19,6 @@ std::string formatDate(std::time_t t) {
     char text[16];
     std::strftime(text, sizeof text, "%Y%m%d", &tm);
     return text;
-}
-
-// Empties every list of a per-cycle array, keeping one (empty) list per entry.
-template <class Lists> void emptyLists(Lists& lists) {
-    for (auto& list : lists)
-        list.clear();
 }
 
 } // namespace
@@ -47,11 +41,9 @@ std::string MovieFileDate(const std::string& path) {
 
 CKVTDoc::CKVTDoc(CKvtAppState& app, std::unique_ptr<IFrameSource> movie)
     : m_app(app), m_movie(std::move(movie)) {
-    m_bChaseHorz = app.m_profile.GetProfileInt(kvtkey::kGlobal, kvtkey::kChaseHorz, 0);
-    m_nPointUsed = static_cast<int16_t>(
-        ClampPointUsed(app.m_profile.GetProfileInt(kvtkey::kGlobal, kvtkey::kPointUsed, 1)));
-    m_nSlotCount = static_cast<int16_t>(SlotCountFor(m_bChaseHorz, m_nPointUsed));
-    ResizeSlots(m_nSlotCount);
+    const SlotSettings slots = ReadSlotSettings(app.m_profile);
+    SetSlotConfiguration(slots.chaseHorz, slots.pointUsed,
+                         SlotCountFor(slots.chaseHorz, slots.pointUsed));
     if (m_movie)
         m_movie->SetQuickTimeAvailable(app.m_bQuickTime);
 }
@@ -81,24 +73,12 @@ bool CKVTDoc::OpenDecidedMovie() {
     m_nSampleFrame = 0;
     m_nRotation = 0;
     m_bResetCycleFlags = 1;
-    FreeCycleResults();
+    ClearCycleResults();
     m_arrCycleEnabled.clear();
     m_arrTrack.clear();
     if (std::string date = MovieFileDate(m_strMoviePath); !date.empty())
         m_strDate = date;
-
-    bool opened = false;
-    if (m_movie) {
-        m_movie->Close();
-        if (m_movie->Open(m_strMoviePath) != 0) {
-            m_movie->SetRotation(m_nRotation);
-            m_movie->GetFrameSize(m_nFrameWidth, m_nFrameHeight);
-            m_dFrameRate = m_movie->GetFrameRate();
-            m_arrTrack.resize(static_cast<size_t>(std::max(m_movie->GetFrameCount(), 0)));
-            opened = true;
-        }
-    }
-    m_movieState = opened ? MovieState::Open : MovieState::Missing;
+    const bool opened = OpenMovieSource();
     if (!IsModified())
         SetModifiedFlag();
     return opened;
@@ -106,6 +86,10 @@ bool CKVTDoc::OpenDecidedMovie() {
 
 bool CKVTDoc::OpenMovie() {
     m_strMoviePath = m_app.m_strMoviePath;
+    return OpenMovieSource();
+}
+
+bool CKVTDoc::OpenMovieSource() {
     int frames = 0;
     if (m_movie) {
         m_movie->Close();
@@ -116,7 +100,7 @@ bool CKVTDoc::OpenMovie() {
         }
     }
     // A movie that cannot be opened (or has no frames) must not size the track array to
-    // 0: the loaded tracking stays as it is and the user is told the movie is missing.
+    // 0: the track records stay as they are and the user is told the movie is missing.
     if (frames <= 0) {
         m_dFrameRate = 0;
         m_movieState = MovieState::Missing;
@@ -151,34 +135,17 @@ bool CKVTDoc::AdoptSlotConfiguration() {
     if (s.m_nChaseHorz == m_bChaseHorz && s.m_nPointUsed == m_nPointUsed &&
         m_app.m_nSlotCount == m_nSlotCount)
         return false;
-    m_bChaseHorz = s.m_nChaseHorz;
-    m_nPointUsed = static_cast<int16_t>(s.m_nPointUsed);
-    m_nSlotCount = m_app.m_nSlotCount;
-    ResizeSlots(m_nSlotCount);
+    SetSlotConfiguration(s.m_nChaseHorz, s.m_nPointUsed, m_app.m_nSlotCount);
     return true;
 }
 
-void CKVTDoc::ResizeSlots(int count) {
-    const size_t n = static_cast<size_t>(std::max(count, 0));
+void CKVTDoc::SetSlotConfiguration(int chaseHorz, int pointUsed, int slotCount) {
+    m_bChaseHorz = chaseHorz;
+    m_nPointUsed = static_cast<int16_t>(pointUsed);
+    m_nSlotCount = static_cast<int16_t>(slotCount);
+    const size_t n = static_cast<size_t>(std::max<int>(m_nSlotCount, 0));
     m_pSamples.resize(n);
     m_pSearchRects.resize(n);
-}
-
-void CKVTDoc::FreeCycleResults() {
-    m_ptUpperRef = PointI(-1, -1);
-    m_ptOrigin = PointI(-1, -1);
-    m_rcPathBounds = RectI(-1, -1, -1, -1);
-    m_rcCycleBounds = RectI(-1, -1, -1, -1);
-    m_nValidFrames = 0;
-    m_nCycleCount = 0;
-    m_nEnabledCycles = 0;
-    m_pCyclePoints.clear();
-    m_pPathOpen.clear();
-    m_pPathClose.clear();
-    m_pVelOpen.clear();
-    m_pVelClose.clear();
-    m_pVelOpenMean.clear();
-    m_pVelCloseMean.clear();
 }
 
 LoadResult CKVTDoc::OnOpenDocument(const std::string& path) {
@@ -204,7 +171,7 @@ LoadResult CKVTDoc::OnOpenDocument(const std::string& path) {
 }
 
 void CKVTDoc::TakeFileContents(KvtFileContents c) {
-    FreeCycleResults();
+    ClearCycleResults();
     m_strVersion = c.m_strVersion;
     m_strDate = c.m_strDate;
     m_strComment = c.m_strComment;
@@ -214,12 +181,9 @@ void CKVTDoc::TakeFileContents(KvtFileContents c) {
     m_nSampleFrame = c.m_nSampleFrame;
     m_nStartFrame = c.m_nStartFrame;
     m_nEndFrame = c.m_nEndFrame;
-    m_bChaseHorz = c.m_bChaseHorz;
-    m_nPointUsed = c.m_nPointUsed;
-    m_nSlotCount = c.m_nSlotCount;
     m_pSamples = std::move(c.m_pSamples);
     m_pSearchRects = std::move(c.m_pSearchRects);
-    ResizeSlots(m_nSlotCount);
+    SetSlotConfiguration(c.m_bChaseHorz, c.m_nPointUsed, c.m_nSlotCount);
     m_arrTrack = std::move(c.m_arrTrack);
     m_dPixelsPerMM = c.m_dPixelsPerMM;
     m_arrCycleEnabled = std::move(c.m_arrCycleEnabled);
@@ -234,11 +198,9 @@ void CKVTDoc::TakeFileContents(KvtFileContents c) {
     if (c.versionNumber == 7) {
         // 0.0.0.7 files carry four slots; take the configured ones, keeping the slots
         // whose index survives.
-        m_bChaseHorz = m_app.m_profile.GetProfileInt(kvtkey::kGlobal, kvtkey::kChaseHorz, 0);
-        m_nPointUsed = static_cast<int16_t>(
-            ClampPointUsed(m_app.m_profile.GetProfileInt(kvtkey::kGlobal, kvtkey::kPointUsed, 1)));
-        m_nSlotCount = static_cast<int16_t>(SlotCountFor(m_bChaseHorz, m_nPointUsed));
-        ResizeSlots(m_nSlotCount);
+        const SlotSettings slots = ReadSlotSettings(m_app.m_profile);
+        SetSlotConfiguration(slots.chaseHorz, slots.pointUsed,
+                             SlotCountFor(slots.chaseHorz, slots.pointUsed));
     }
 }
 
@@ -298,20 +260,26 @@ std::string CKVTDoc::DefaultComparisonPath() const {
     // becomes one.
     if (!GetPathName().empty())
         return folder + std::filesystem::path(GetPathName()).stem().string() + ".kvc";
-    if (!IsValidIdentifier(m_app.m_strAnalysisId))
+    if (!IsSafeIdentifier(m_app.m_strAnalysisId))
         return {};
     return folder + m_app.m_strAnalysisId + ".kvc";
 }
 
-bool CKVTDoc::ExportComparisonFile(const std::string& path) const {
-    if (m_nCycleCount <= 0 || m_app.m_strMovaDir.empty())
+bool CKVTDoc::ExportComparisonFile(const std::string& path, std::string* error) const {
+    auto fail = [error](const char* why) {
+        if (error)
+            *error = why;
         return false;
+    };
+    if (m_nCycleCount <= 0)
+        return false; // nothing to write
     const size_t mean = static_cast<size_t>(m_nCycleCount);
     if (m_pPathOpen.size() <= mean || m_pPathClose.size() <= mean)
-        return false;
+        return fail("the analysis has no mean cycle");
+    // Only the default path needs the patient's data folder.
     const std::string target = path.empty() ? DefaultComparisonPath() : path;
     if (target.empty())
-        return false;
+        return fail("the patient has no data folder");
     ComparisonData data;
     data.magic = kKvcMagic;
     data.date = m_strDate;
@@ -323,7 +291,7 @@ bool CKVTDoc::ExportComparisonFile(const std::string& path) const {
         data.opening.emplace_back(p.x * 0.5, p.y * 0.5);
     for (const CPointD& p : m_pPathClose[mean])
         data.closing.emplace_back(p.x * 0.5, p.y * 0.5);
-    return WriteComparisonFile(target, data, nullptr);
+    return WriteComparisonFile(target, data, error);
 }
 
 CycleAnalysisInput CKVTDoc::AnalysisInput() const {
@@ -337,7 +305,6 @@ CycleAnalysisInput CKVTDoc::AnalysisInput() const {
 }
 
 int CKVTDoc::Analyse(std::vector<CycleSpan>* cycles) {
-    FreeCycleResults();
     return ::Analyse(AnalysisInput(), *this, cycles);
 }
 

@@ -63,13 +63,13 @@ public:
     // range, sample frame, rotation, cycle results and track records, sets
     // m_bResetCycleFlags, takes the shooting date from the movie file's times, opens the
     // movie and sizes m_arrTrack to its frame count, and marks the document modified.
-    // Returns whether the movie opened.
+    // Returns whether the movie opened; one without frames counts as missing.
     bool OpenDecidedMovie();
     // Opens the movie of a loaded analysis (the movie view's first update): sets
     // m_strMoviePath to the application's movie path, applies m_nRotation, takes frame
     // rate and size and sizes m_arrTrack to the frame count. When the movie cannot be
-    // opened the track records are kept as loaded, MovieState() becomes Missing and
-    // MovieMessage() tells the user; returns false.
+    // opened, or has no frames, the track records are kept as loaded, MovieState() becomes
+    // Missing and MovieMessage() tells the user; returns false.
     bool OpenMovie();
     bool IsMovieOpen() const { return m_movie && m_movie->IsOpen(); }
     MovieState GetMovieState() const { return m_movieState; }
@@ -106,10 +106,11 @@ public:
     // when it cannot. The document's path and modified flag are not touched.
     bool WriteAnalysisFile(const std::string& path, std::string* error) const;
     // Writes the comparison data file of the mean cycle to `path`, or, when `path` is empty,
-    // to the default one (patient's data folder + analysis name + ".kvc"). Nothing is
-    // written when there is no cycle, no data folder or no mean cycle. Returns whether the
-    // file was written.
-    bool ExportComparisonFile(const std::string& path = {}) const;
+    // to the default one (patient's data folder + analysis name + ".kvc"). Returns whether
+    // the file was written. Without a cycle there is nothing to write: false and `error`
+    // untouched. With a cycle, false means a failure and `error`, when given, receives why
+    // (no mean cycle, no data folder for the default path, or the write failed).
+    bool ExportComparisonFile(const std::string& path = {}, std::string* error = nullptr) const;
     // The default comparison file path; "" when there is no patient data folder.
     std::string DefaultComparisonPath() const;
 
@@ -159,10 +160,14 @@ public:
     int16_t m_nCycleMethod = 0;
 
 private:
-    // Resizes samples and ranges to `count`, keeping the first min(old, new) slots.
-    void ResizeSlots(int count);
-    // Every per-cycle result freed; counts 0, points and bounds unset. Flags are kept.
-    void FreeCycleResults();
+    // Takes a marker configuration and resizes samples and detection ranges to
+    // `slotCount`, keeping the first min(old, new) slots and clearing new ones.
+    void SetSlotConfiguration(int chaseHorz, int pointUsed, int slotCount);
+    // Opens m_strMoviePath in m_movie with m_nRotation. On success takes frame size and
+    // rate, sizes m_arrTrack to the frame count and the state becomes Open. A movie that
+    // does not open or has no frames is closed: m_dFrameRate 0, state Missing, track
+    // records untouched, false.
+    bool OpenMovieSource();
 
     CKvtAppState& m_app;
     std::unique_ptr<IFrameSource> m_movie;

@@ -30,14 +30,18 @@ uint8_t LookUpPlane(const std::string& path) {
     return 255;
 }
 
+std::string AnalysisMoviePath(const CKvtAppState& app, const std::string& patientKey,
+                              const std::string& analysisPath) {
+    PhotoRecord photo;
+    if (FindAnalysisPhoto(app.m_strDbDir, patientKey, analysisPath, photo) != kRlOk)
+        return {};
+    return MoviePathFor(app.m_strPhotoDir, patientKey, photo.m_strPhotoId, photo.m_nMovieType);
+}
+
 MovieMeasure DatabaseMovieMeasure(const CKvtAppState& app, FrameSourceFactory factory) {
     return [&app, factory = std::move(factory)](const std::string& analysisPath, double& frameRate,
                                                 int32_t& width, int32_t& height) {
-        PhotoRecord photo;
-        if (FindAnalysisPhoto(app.m_strDbDir, app.m_strPatientKey, analysisPath, photo) != kRlOk)
-            return false;
-        const std::string moviePath = MoviePathFor(app.m_strPhotoDir, app.m_strPatientKey,
-                                                   photo.m_strPhotoId, photo.m_nMovieType);
+        const std::string moviePath = AnalysisMoviePath(app, app.m_strPatientKey, analysisPath);
         std::unique_ptr<IFrameSource> movie = factory ? factory() : nullptr;
         if (moviePath.empty() || !movie)
             return false;

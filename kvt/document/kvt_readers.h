@@ -1,6 +1,7 @@
 #pragma once
-// Small readers of analysis files for the other operations: plane lookup and the summary
-// reader of the horizontal and 3-D synthesis.
+// Small readers of analysis files for the other operations: plane lookup, the movie of an
+// analysis as the database records it, and the summary reader of the horizontal and 3-D
+// synthesis.
 
 #include "kvt/document/source_analysis.h"
 #include "kvt/video/frame_source.h"
@@ -15,6 +16,12 @@ class CKvtAppState;
 // The plane byte of an analysis file ("KVT 0.0.0.4" … "KVT 0.0.0.8") or horizontal data
 // file ("JHD 0.0.0.1"); 255 for any other file or one that cannot be read that far.
 uint8_t LookUpPlane(const std::string& path);
+
+// The movie an analysis file of patient `patientKey` was made from: the database of `app`
+// (m_strDbDir) names the photo of the analysis record, whose movie lies in m_strPhotoDir.
+// "" when a record is missing or the path cannot be formed.
+std::string AnalysisMoviePath(const CKvtAppState& app, const std::string& patientKey,
+                              const std::string& analysisPath);
 
 // Measures the movie of an analysis file: frame rate and frame size. False when the movie
 // cannot be found or opened.

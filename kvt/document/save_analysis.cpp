@@ -1,10 +1,11 @@
 #include "save_analysis.h"
 
-#include "kvt/appcore/command_line.h"
+#include "common/identifiers.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/kvt_doc.h"
 #include "outside/recordlink_ops.h"
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -27,7 +28,7 @@ SaveAnalysisResult SaveAnalysis(CKVTDoc& doc, const SaveAnalysisInputs& inputs) 
         return result;
     }
     const bool newId = app.m_strAnalysisId.empty();
-    if (!app.AssignAnalysisId(session) || !IsValidIdentifier(app.m_strAnalysisId)) {
+    if (!app.AssignAnalysisId(session) || !IsSafeIdentifier(app.m_strAnalysisId)) {
         result.status = SaveStatus::NoIdentifier;
         result.message = LoadResourceString(kStrNoAnalysisId);
         return result;
@@ -66,8 +67,14 @@ SaveAnalysisResult SaveAnalysis(CKVTDoc& doc, const SaveAnalysisInputs& inputs) 
     }
     doc.SetPathName(path);
     doc.SetModifiedFlag(false);
-    if (doc.m_nCycleCount > 0)
-        result.comparisonWritten = doc.ExportComparisonFile();
+    std::string comparisonError;
+    result.comparisonWritten = doc.ExportComparisonFile({}, &comparisonError);
+    if (!result.comparisonWritten && !comparisonError.empty()) {
+        std::string kvc = doc.DefaultComparisonPath();
+        if (kvc.empty()) // no data folder: name the file that was not written
+            kvc = std::filesystem::path(path).stem().string() + ".kvc";
+        result.message = FormatResourceString(kStrFileNotSaved, {kvc, comparisonError});
+    }
 
     MovaRecord rec;
     rec.m_strPatientKey = app.m_strPatientKey;
@@ -79,28 +86,10 @@ SaveAnalysisResult SaveAnalysis(CKVTDoc& doc, const SaveAnalysisInputs& inputs) 
     rec.m_strCycleCount = std::to_string(doc.m_nCycleCount);
     if (session.Commit(rec) != kRlOk) {
         result.status = SaveStatus::RecordNotSaved;
-        result.message = LoadResourceString(kStrRecordNotSaved);
+        // A comparison file that was not written is still told.
+        result.message = result.message.empty()
+                             ? LoadResourceString(kStrRecordNotSaved)
+                             : result.message + "\n\n" + LoadResourceString(kStrRecordNotSaved);
     }
     return result;
-}
-
-bool SaveModified(CKVTDoc& doc, const std::function<SaveAnswer(const std::string&)>& ask,
-                  const std::function<SaveAnalysisInputs()>& inputs, SaveAnalysisResult* result) {
-    if (!doc.IsModified())
-        return true;
-    switch (ask(LoadResourceString(kStrSaveChanges))) {
-    case SaveAnswer::Cancel:
-        return false;
-    case SaveAnswer::No:
-        return true;
-    case SaveAnswer::Yes:
-        break;
-    }
-    // Without a patient bar the application's own patient fields stand for it.
-    SaveAnalysisResult saved =
-        SaveAnalysis(doc, inputs ? inputs() : SaveAnalysisInputs{doc.App().m_patient, {}, {}});
-    const bool mayClose = saved.fileSaved();
-    if (result)
-        *result = std::move(saved);
-    return mayClose;
 }

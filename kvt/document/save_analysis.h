@@ -5,7 +5,6 @@
 
 #include "kvt/appcore/app_state.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,7 +30,7 @@ struct SaveAnalysisResult {
     SaveStatus status = SaveStatus::Saved;
     std::string path; // the analysis file
     bool comparisonWritten = false;
-    std::string message;           // for the user; empty when saved
+    std::string message;           // for the user; empty when everything was saved
     std::string patientBarMessage; // message 233 when the analysis root could not be made
     // True when the analysis file now holds the document.
     bool fileSaved() const {
@@ -46,18 +45,10 @@ struct SaveAnalysisResult {
 // 4. path: the document's, else data folder + identifier + ".kvt";
 // 5. an empty movie name becomes the photo identifier + the movie extension;
 // 6. write the file (temporary file renamed over the old one), then the comparison file
-//    when there is a cycle; set the document's path and clear its modified flag;
+//    when there is a cycle; set the document's path and clear its modified flag. A
+//    comparison file that cannot be written leaves the analysis saved and puts message 901
+//    with the ".kvc" path and the reason into `message`;
 // 7. write the record (insert, else update) and end the transaction, or abort it.
 // When the file cannot be written the transaction is aborted, the document stays modified
 // and a newly assigned identifier is given back, so nothing points at a missing file.
 SaveAnalysisResult SaveAnalysis(CKVTDoc& doc, const SaveAnalysisInputs& inputs);
-
-enum class SaveAnswer { Yes, No, Cancel };
-
-// Before the document closes: nothing to do when it is not modified; otherwise asks
-// `ask` with message 228. Yes saves (with `inputs()`), No discards, Cancel keeps the
-// document. Returns whether the document may close; a Yes whose save did not write the
-// file keeps the document open. `result`, when given, receives the save's result.
-bool SaveModified(CKVTDoc& doc, const std::function<SaveAnswer(const std::string&)>& ask,
-                  const std::function<SaveAnalysisInputs()>& inputs,
-                  SaveAnalysisResult* result = nullptr);

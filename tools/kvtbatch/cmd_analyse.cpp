@@ -26,14 +26,17 @@ Json rect(const RectI& r) {
     return Json::array({r.left, r.top, r.right, r.bottom});
 }
 
+template <class Point> Json list(const std::vector<Point>& points) {
+    Json out = Json::array();
+    for (const Point& p : points)
+        out.push_back(point(p));
+    return out;
+}
+
 template <class Point> Json lists(const std::vector<std::vector<Point>>& all) {
     Json out = Json::array();
-    for (const auto& list : all) {
-        Json points = Json::array();
-        for (const Point& p : list)
-            points.push_back(point(p));
-        out.push_back(std::move(points));
-    }
+    for (const auto& points : all)
+        out.push_back(list(points));
     return out;
 }
 
@@ -70,7 +73,7 @@ Json resultJson(const AnalysedFile& a, const std::string& file) {
     j["velCloseMean"] = lists(d.m_pVelCloseMean);
     const std::size_t n = static_cast<std::size_t>(d.m_nCycleCount);
     auto mean = [n](const std::vector<std::vector<CPointD>>& all) {
-        return n < all.size() ? lists(std::vector<std::vector<CPointD>>{all[n]})[0] : Json::array();
+        return n < all.size() ? list(all[n]) : Json::array();
     };
     j["meanPathOpen"] = mean(d.m_pPathOpen);
     j["meanPathClose"] = mean(d.m_pPathClose);

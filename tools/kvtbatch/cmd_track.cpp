@@ -6,6 +6,7 @@
 
 #include "command_registry.h"
 
+#include "common/archive.h"
 #include "kvt/appcore/app_state.h"
 #include "kvt/appcore/settings.h"
 #include "kvt/document/kvt_doc.h"
@@ -13,6 +14,7 @@
 #include "kvt/tracking/track_point_sample.h"
 #include "kvt/tracking/tracking_engine.h"
 #include "kvt/tracking/tracking_run.h"
+#include "kvt/video/movie_library.h"
 #include "kvt/video/xmovie.h"
 #include "outside/qntools.h"
 
@@ -23,11 +25,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
+#include <span>
 
 namespace {
 
@@ -76,15 +77,15 @@ std::unique_ptr<CKVTDoc> openDocument(CKvtAppState& app, const TrackOptions& o) 
     app.m_strMoviePath = std::filesystem::absolute(o.movie).string();
     app.m_strMovieExt = std::filesystem::path(o.movie).extension().string();
     app.m_nDirection = static_cast<uint8_t>(o.plane);
-    app.m_bQuickTime = 1;
+    app.m_bQuickTime = InitializeMovieLibrary();
+    // The options stand for the settings ChaseHorz and POINTUSED.
+    app.m_settings.m_nChaseHorz = o.chaseHorz ? 1 : 0;
+    app.m_settings.m_nPointUsed = ClampPointUsed(o.lowerMarkers);
+    app.m_nSlotCount = static_cast<int16_t>(app.m_settings.SlotCount());
     auto movie = std::make_unique<CXMovie>();
     movie->SetDatabaseDir(app.m_strDbDir);
     auto doc = std::make_unique<CKVTDoc>(app, std::move(movie));
-    doc->m_bChaseHorz = o.chaseHorz ? 1 : 0;
-    doc->m_nPointUsed = static_cast<int16_t>(o.lowerMarkers);
-    doc->m_nSlotCount = static_cast<int16_t>(SlotCountFor(doc->m_bChaseHorz, o.lowerMarkers));
-    doc->m_pSamples.assign(static_cast<size_t>(doc->m_nSlotCount), tagTrackPoint());
-    doc->m_pSearchRects.assign(static_cast<size_t>(doc->m_nSlotCount), RectI());
+    doc->AdoptSlotConfiguration();
     doc->OnNewDocument();
     if (!doc->IsMovieOpen() || doc->m_arrTrack.empty())
         throw Failure("cannot open the movie " + o.movie + ": " + doc->Movie()->LastError());
@@ -145,22 +146,18 @@ void writePositions(const std::string& path, const CKVTDoc& doc, int32_t first, 
     j["frames"] = frames;
     j["rate"] = summary.rate;
     j["errors"] = summary.errors;
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << j.dump() << "\n";
-        if (!out)
-            throw Failure("cannot write " + path);
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec)
-        throw Failure("cannot write " + path + ": " + ec.message());
+    const std::string text = j.dump() + "\n";
+    std::string error;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
+                                         text.size());
+    if (!writeFileAtomically(path, bytes, &error))
+        throw Failure(error);
 }
 
 int runTrack(const TrackOptions& o) {
     CKvtAppState app(CProfile(CQNTools::GetProfilePath()));
     app.ReadSettings();
+    app.DeriveDataFolders();
     std::unique_ptr<CKVTDoc> doc = openDocument(app, o);
     takeSamples(*doc, o);
     const int32_t frameCount = static_cast<int32_t>(doc->m_arrTrack.size());
@@ -221,12 +218,10 @@ int runTrack(const TrackOptions& o) {
         if (!doc->WriteAnalysisFile(o.out, &error))
             throw Failure("cannot write " + o.out + ": " + error);
         const std::string kvc = std::filesystem::path(o.out).replace_extension(".kvc").string();
-        // The document writes comparison files only inside a data root; without a database
-        // folder the output's folder stands in for it.
-        if (app.m_strMovaDir.empty())
-            app.m_strMovaDir = std::filesystem::absolute(kvc).parent_path().string() + "/";
-        if (!doc->ExportComparisonFile(kvc))
-            std::cerr << "kvtbatch track: no comparison data file (no mean cycle)\n";
+        std::string kvcError;
+        if (!doc->ExportComparisonFile(kvc, &kvcError))
+            std::cerr << "kvtbatch track: no comparison data file ("
+                      << (cycles > 0 ? kvcError : std::string("no cycle")) << ")\n";
     }
     if (!o.positions.empty())
         writePositions(o.positions, *doc, summary.firstIndex, lastIndex, summary);

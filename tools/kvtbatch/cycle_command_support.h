@@ -4,9 +4,9 @@
 
 #include "kvt/appcore/app_state.h"
 #include "kvt/document/kvt_doc.h"
+#include "kvt/document/kvt_readers.h"
 #include "kvt/video/xmovie.h"
 #include "outside/qntools.h"
-#include "outside/recordlink_ops.h"
 
 #include <CLI/CLI.hpp>
 
@@ -49,16 +49,11 @@ struct AnalysedFile {
     std::string frameRateSource; // "movie", "option" or "none"
 };
 
-// The movie of an analysis file in the patient's data folder, as the database records it;
-// "" when it cannot be found.
+// The movie of an analysis file in the patient's data folder (the folder's name is the
+// patient key), as the database records it; "" when it cannot be found.
 inline std::string MovieFromDatabase(const CKvtAppState& app, const std::string& file) {
     const std::filesystem::path path = std::filesystem::absolute(file);
-    const std::string patientKey = path.parent_path().filename().string();
-    PhotoRecord photo;
-    if (app.m_strDbDir.empty() ||
-        FindAnalysisPhoto(app.m_strDbDir, patientKey, path.string(), photo) != kRlOk)
-        return {};
-    return MoviePathFor(app.m_strPhotoDir, patientKey, photo.m_strPhotoId, photo.m_nMovieType);
+    return AnalysisMoviePath(app, path.parent_path().filename().string(), path.string());
 }
 
 // Reads the file and analyses it as the movie view does after opening a saved analysis.

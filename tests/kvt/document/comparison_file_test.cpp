@@ -95,12 +95,30 @@ TEST_F(DocExportTest, DocumentWritesTheMeanCycleInImagePixels) {
     doc->SetPathName("/elsewhere/0000000099.kvt");
     EXPECT_EQ(doc->DefaultComparisonPath(), env.app.PatientDataFolder() + "0000000099.kvc");
 
-    // No cycle, or no data folder: nothing is written.
+    // No cycle: nothing to write, and no failure either.
     doc->m_nCycleCount = 0;
-    EXPECT_FALSE(doc->ExportComparisonFile());
-    auto other = DocWithMean();
+    std::string error;
+    EXPECT_FALSE(doc->ExportComparisonFile({}, &error));
+    EXPECT_TRUE(error.empty()) << error;
+}
+
+TEST_F(DocExportTest, ExplicitPathNeedsNoDataFolderAndFailuresSayWhy) {
+    auto doc = DocWithMean();
     env.app.m_strMovaDir.clear();
-    EXPECT_FALSE(other->ExportComparisonFile());
+    std::string error;
+    EXPECT_FALSE(doc->ExportComparisonFile({}, &error));
+    EXPECT_FALSE(error.empty()); // the default path needs the data folder
+
+    const std::string elsewhere = (env.dir.path() / "out.kvc").string();
+    error.clear();
+    ASSERT_TRUE(doc->ExportComparisonFile(elsewhere, &error)) << error;
+    EXPECT_EQ(ReadComparisonFile(elsewhere).closing, (std::vector<CPointD>{CPointD(102, 54)}));
+
+    // A folder where the file goes: not written, and the reason names the path.
+    const std::string blocked = (env.dir.path() / "blocked.kvc").string();
+    std::filesystem::create_directories(blocked);
+    EXPECT_FALSE(doc->ExportComparisonFile(blocked, &error));
+    EXPECT_NE(error.find(blocked), std::string::npos) << error;
 }
 
 class EnsureComparisonTest : public DocExportTest {
@@ -209,10 +227,12 @@ TEST_F(EnsureComparisonTest, DefaultProducerWritesNothingWithoutCycles) {
     ImageOptions none;
     none.frames = 0;
     const std::string kvt = env.Write("0000000004.kvt", KvtImage(8, none).bytes());
+    env.app.m_strMoviePath = "current.avi";
     EnsureComparisonResult r = EnsureComparisonFile(env.app, kvt, "");
     EXPECT_EQ(r.plan.source, ComparisonSource::Analysis);
     EXPECT_FALSE(r.produced);
     EXPECT_FALSE(std::filesystem::exists(r.plan.comparisonPath));
+    EXPECT_EQ(env.app.m_strMoviePath, "current.avi"); // needs no movie, looks none up
 }
 
 } // namespace

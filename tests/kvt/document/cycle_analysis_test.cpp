@@ -208,6 +208,7 @@ TEST_P(CycleAnalysisTest, ReanalysisWithoutCyclesFreesTheListsAndKeepsTheFlags) 
         rec.m_ptLower[0] = PointI(-1, -1);
     EXPECT_EQ(Analyse(Input(), r), 0);
     EXPECT_EQ(r.m_nCycleCount, 0);
+    EXPECT_EQ(r.m_nEnabledCycles, 0);
     EXPECT_TRUE(r.m_pCyclePoints.empty());
     EXPECT_TRUE(r.m_pPathOpen.empty());
     EXPECT_TRUE(r.m_pVelOpenMean.empty());

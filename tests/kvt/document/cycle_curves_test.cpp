@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct Expected {
@@ -40,6 +42,16 @@ TEST(SplineSmoother, StepsByRepeatedAdditionAndKeepsHalfAPixelApart) {
         EXPECT_NEAR(out[i].x, xs[i], 1e-12) << i;
         EXPECT_EQ(out[i].y, 0) << i;
     }
+}
+
+// A calibration near 0 in a corrupt file makes speeds infinite; the smoother still ends,
+// keeping the control points of the segments it cannot step.
+TEST(SplineSmoother, InfiniteCoordinateEnds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<CPointD> out = SmoothSpline(std::vector<CPointD>{{0, 0}, {inf, 1}, {2, 2}});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].x, inf);
+    EXPECT_EQ(out[1], CPointD(2, 2));
 }
 
 // A cycle of 15 corrected points: closed at 0 and 14 (y 100), deepest at 7 (y 149).

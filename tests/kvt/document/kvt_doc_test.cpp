@@ -129,6 +129,14 @@ TEST_F(KvtDocTest, NewDocumentOpensTheDecidedMovie) {
     EXPECT_EQ(doc->m_bResetCycleFlags, 1);
     EXPECT_EQ(doc->m_strDate, TodayDate()); // the movie file was made just now
     EXPECT_TRUE(doc->IsModified());
+
+    // A movie that opens but has no frames counts as missing, as for a loaded analysis.
+    fake->frameCount = 0;
+    EXPECT_FALSE(doc->OpenDecidedMovie());
+    EXPECT_EQ(doc->GetMovieState(), MovieState::Missing);
+    EXPECT_FALSE(doc->IsMovieOpen());
+    EXPECT_TRUE(doc->m_arrTrack.empty());
+    EXPECT_DOUBLE_EQ(doc->m_dFrameRate, 0.0);
 }
 
 // A loaded analysis whose movie cannot be opened keeps its tracking, and the document

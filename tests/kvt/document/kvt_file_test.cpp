@@ -7,6 +7,7 @@
 #include "kvt/appcore/strings.h"
 #include "kvt/document/kvt_file.h"
 #include "kvt/document/kvt_readers.h"
+#include "outside/recordlink_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,26 @@ TEST_F(KvtFileTest, PlaneLookup) {
     cut.str("KVT 0.0.0.8").str(img::kDate);
     EXPECT_EQ(LookUpPlane(env.Write("c.kvt", cut.bytes())), 255);
     EXPECT_EQ(LookUpPlane((env.dir.path() / "missing.kvt").string()), 255);
+}
+
+// The analysis record names the photo; the photo's movie lies in the photo folder.
+TEST_F(KvtFileTest, AnalysisMovieComesFromTheDatabase) {
+    const std::string analysis = (env.dir.path() / "Mova/P000000001/0000000042.kvt").string();
+    EXPECT_EQ(AnalysisMoviePath(env.app, "P000000001", analysis), ""); // no database
+    const auto db = env.dir.path() / "DATABASE";
+    std::filesystem::create_directories(db);
+    env.app.m_strDbDir = db.string() + "/";
+    env.app.m_strPhotoDir = "/photos/";
+    ASSERT_EQ(SavePhotoRecord(env.app.m_strDbDir,
+                              {"P000000001", "0000000003", "20240301", "", 6, "IMG.3GP"}),
+              0);
+    ASSERT_EQ(SaveMovaRecord(env.app.m_strDbDir,
+                             {"P000000001", "0000000042", "0", "0000000003", "", "", "0"}),
+              0);
+    EXPECT_EQ(AnalysisMoviePath(env.app, "P000000001", analysis),
+              "/photos/P000000001/0000000003.3gp");
+    EXPECT_EQ(AnalysisMoviePath(env.app, "P000000002", analysis), "");
+    EXPECT_EQ(AnalysisMoviePath(env.app, "P000000001", "0000000043.kvt"), "");
 }
 
 TEST_F(KvtFileTest, SummaryReaderFillsSourceAnalysis) {

@@ -140,6 +140,7 @@ TEST_F(SaveAnalysisTest, AnalysisWithoutCyclesLeavesAnEarlierComparisonFile) {
     SaveAnalysisResult r = SaveAnalysis(*doc, inputs());
     ASSERT_EQ(r.status, SaveStatus::Saved);
     EXPECT_FALSE(r.comparisonWritten);
+    EXPECT_TRUE(r.message.empty()) << r.message; // nothing to write is no failure
     EXPECT_EQ(ReadAll(kvc), before);
 }
 
@@ -193,38 +194,29 @@ TEST_F(SaveAnalysisTest, FailedFirstSaveGivesTheIdentifierBack) {
     EXPECT_FALSE(record("0000000001"));
 }
 
-TEST_F(SaveAnalysisTest, SaveModifiedAsksAndKeepsUnsavedDocumentsOpen) {
-    int asked = 0;
-    auto answer = [&](SaveAnswer a) {
-        return [&asked, a](const std::string& question) {
-            ++asked;
-            EXPECT_EQ(question, LoadResourceString(kStrSaveChanges));
-            return a;
-        };
-    };
-    auto in = [this] { return inputs(); };
-
-    doc->SetModifiedFlag(false);
-    EXPECT_TRUE(SaveModified(*doc, answer(SaveAnswer::Yes), in));
-    EXPECT_EQ(asked, 0);
-
-    doc->SetModifiedFlag();
-    EXPECT_FALSE(SaveModified(*doc, answer(SaveAnswer::Cancel), in));
-    EXPECT_TRUE(SaveModified(*doc, answer(SaveAnswer::No), in));
-    EXPECT_FALSE(fs::exists(folder()));
-
-    // Yes with a database that cannot be opened: nothing saved, the document stays open.
-    const std::string dbDir = env.app.m_strDbDir;
-    env.app.m_strDbDir = (env.dir.path() / "missing").string();
-    SaveAnalysisResult result;
-    EXPECT_FALSE(SaveModified(*doc, answer(SaveAnswer::Yes), in, &result));
-    EXPECT_EQ(result.status, SaveStatus::DatabaseUnavailable);
-
-    env.app.m_strDbDir = dbDir;
-    EXPECT_TRUE(SaveModified(*doc, answer(SaveAnswer::Yes), in, &result));
-    EXPECT_EQ(result.status, SaveStatus::Saved);
+// A comparison file that cannot be written (a folder stands in its place) is reported;
+// the analysis file and its record are saved all the same.
+TEST_F(SaveAnalysisTest, ComparisonFileThatCannotBeWrittenIsReported) {
+    env.app.m_strAnalysisId = "0000000008";
+    giveCycles(2);
+    const std::string kvc = folder() + "0000000008.kvc";
+    fs::create_directories(kvc);
+    SaveAnalysisResult r = SaveAnalysis(*doc, inputs());
+    EXPECT_EQ(r.status, SaveStatus::Saved);
+    EXPECT_TRUE(r.fileSaved());
+    EXPECT_FALSE(r.comparisonWritten);
+    const std::string head = FormatResourceString(kStrFileNotSaved, {kvc, ""});
+    EXPECT_EQ(r.message.substr(0, head.size()), head) << r.message;
+    EXPECT_GT(r.message.size(), head.size()) << "the reason is missing";
+    EXPECT_TRUE(fs::is_regular_file(folder() + "0000000008.kvt"));
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(asked, 4);
+    ASSERT_TRUE(record("0000000008"));
+
+    // Once the way is clear the same save writes it and says nothing.
+    fs::remove(kvc);
+    r = SaveAnalysis(*doc, inputs());
+    EXPECT_TRUE(r.comparisonWritten);
+    EXPECT_TRUE(r.message.empty()) << r.message;
 }
 
 } // namespace
