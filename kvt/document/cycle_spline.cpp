@@ -9,8 +9,9 @@ namespace {
 // Coordinates of a corrupt file can be huge, and so the number of steps: the curve stops
 // growing at this many points.
 constexpr std::size_t kMaxSplinePoints = 100'000'000;
-// At most this much room is taken before the points exist; a longer curve grows as it goes.
-constexpr std::size_t kReservedPoints = 1 << 16;
+// Points one segment can add: 2^20 covers a segment of 262,144 pixels; only the huge
+// coordinates of a corrupt file reach it, and their segment is cut there.
+constexpr std::size_t kRowPoints = 1 << 20;
 
 double Distance(const CPointD& a, const CPointD& b) {
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -69,13 +70,16 @@ std::vector<CPointD> SmoothSpline(std::span<const CPointD> p) {
     if (m < 3)
         return out;
     std::vector<double> steps(m - 1);
-    double expected = 1; // points the curve will have: every step of every segment at most
+    double longest = 0;
     for (std::size_t seg = 0; seg + 1 < m; ++seg) {
         steps[seg] = 1.0 / std::max(10.0, 4 * Distance(p[seg], p[seg + 1]));
-        expected += 1 / steps[seg] + 2;
+        longest = std::max(longest, 1 / steps[seg]);
     }
-    out.reserve(static_cast<std::size_t>(std::min(expected, double(kReservedPoints))));
-    for (std::size_t seg = 0; seg + 1 < m; ++seg) {
+    // Steps are collected in a row sized for the longest segment (at most kRowPoints), so
+    // that the hot loop below calls nothing and keeps t in a register.
+    std::vector<CPointD> row(static_cast<std::size_t>(std::min(longest + 3, double(kRowPoints))));
+    CPointD* const end = row.data() + row.size();
+    for (std::size_t seg = 0; seg + 1 < m && out.size() < kMaxSplinePoints; ++seg) {
         const CPointD& p0 = seg == 0 ? p[0] : p[seg - 1];
         const CPointD& p1 = p[seg];
         const CPointD& p2 = p[seg + 1];
@@ -87,13 +91,17 @@ std::vector<CPointD> SmoothSpline(std::span<const CPointD> p) {
         const double dt = steps[seg];
         // An infinite control point gives a step of 0 and no point to output: the segment
         // is skipped instead of stepped without end.
-        for (double t = 0; dt > 0 && t <= 1 && out.size() < kMaxSplinePoints; t += dt) {
+        if (!(dt > 0))
+            continue;
+        CPointD* kept = row.data();
+        for (double t = 0; t <= 1 && kept != end; t += dt) {
             const CPointD q(qx(t), qy(t));
             if (AtLeastHalfApart(last, q)) {
-                out.push_back(q);
+                *kept++ = q;
                 last = q;
             }
         }
+        out.insert(out.end(), row.data(), kept);
     }
     out.push_back(p[m - 1]);
     return out;

@@ -12,8 +12,9 @@
 // 1 / max(10, 4 * |P2 - P1|); a point is output when it lies at least 0.5 from the segment's
 // last output (at its start: its first control point, which every segment but the first
 // outputs itself). The last control point closes the polyline. Fewer than 3 points give an
-// empty polyline. Stepping stops once 100,000,000 points are out (only the huge coordinates
-// of a corrupt file get there); a segment next to an infinite point outputs only its start.
+// empty polyline. A segment adds at most 2^20 points and stepping stops once 100,000,000 are
+// out (only the huge coordinates of a corrupt file get there); a segment next to an
+// infinite point outputs only its start.
 std::vector<CPointD> SmoothSpline(std::span<const CPointD> points);
 
 // For k = 0 .. 120 and the target base + k * step (step >= 0), walks `poly` from its start to
