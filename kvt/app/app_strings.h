@@ -20,7 +20,6 @@ inline constexpr int kStrBarPaths = 181;
 inline constexpr int kStrBarCalibration = 182;
 // Titles and texts of the analysis window.
 inline constexpr int kStrNewAnalysis = 222; // "新規解析"
-inline constexpr int kStrLoadMovie = 229; // "%1の動画ファイルを読み込んでください"
 // Failures to open a further window on the active analysis.
 inline constexpr int kStrNoActiveDocument = 910;
 inline constexpr int kStrFrameCreateFailed = 911;

@@ -7,6 +7,7 @@
 #include "kvt/app/app_strings.h"
 #include "kvt/app/kvt_view.h"
 #include "kvt/app/resource_ids.h"
+#include "kvt/app/toolbar_icons.h"
 #include "outside/qn_widgets.h"
 
 #include <QComboBox>
@@ -60,6 +61,7 @@ bool CChildFrame::OnCreate() {
             return false;
         SetText2ToolbarOfDlg(bar, ResStr(b.captions));
         SetTip2ToolbarOfDlg(this, bar, {}, 500);
+        SetToolbarIcons(bar);
     }
 
     addToolBarBreak();

@@ -69,6 +69,14 @@ std::unique_ptr<IFrameSource> CKVTApp::MakeMovie() const {
     return movie;
 }
 
+int CKVTApp::RunTrackingScreen(CKVTView& view) {
+    if (m_trackingScreen)
+        return m_trackingScreen(view);
+    // The marker setting and tracking screen is not part of this version yet.
+    fw::Ask(ResStr(kStrNoTrackingScreen), fw::kOk | fw::kIconInformation, &view);
+    return 0;
+}
+
 void CKVTApp::CreateTemplates() {
     fw::MainFrame* main = m_pMainFrame;
     // Registered, in this order: analysis 128, comparison 131, horizontal 176. The last two

@@ -16,6 +16,7 @@
 #include <memory>
 
 class CAnalysisDocument;
+class CKVTView;
 class CMainFrame;
 class CSplashDlg;
 
@@ -25,6 +26,9 @@ public:
     // Starts a program detached with an argument list; false when it could not start.
     using Launcher = std::function<bool(const QString& program, const QStringList& args)>;
     using MovieFactory = std::function<std::unique_ptr<IFrameSource>()>;
+    // Runs the marker setting and tracking screen modally on the view's analysis and
+    // returns fw::kIdOk or fw::kIdCancel (0 when no screen was shown).
+    using TrackingScreen = std::function<int(CKVTView& view)>;
 
     // Settings come from `profile` (the program uses CQNTools::GetProfilePath()).
     explicit CKVTApp(CProfile profile, QObject* parent = nullptr);
@@ -34,6 +38,9 @@ public:
     void SetLauncher(Launcher launch) { m_launch = std::move(launch); }
     // Replaces the movie source of new documents (tests hand in a fake).
     void SetMovieFactory(MovieFactory make) { m_makeMovie = std::move(make); }
+    // Replaces the marker setting and tracking screen (tests answer it).
+    void SetTrackingScreen(TrackingScreen screen) { m_trackingScreen = std::move(screen); }
+    int RunTrackingScreen(CKVTView& view);
     // Name of the local socket that carries message 10001 (a per-user default when empty).
     void SetListenerName(const QString& name) { m_strListenerName = name; }
 
@@ -87,5 +94,6 @@ private:
     CSplashDlg* m_pPopups[2] = {};      // owned
     Launcher m_launch;
     MovieFactory m_makeMovie;
+    TrackingScreen m_trackingScreen;
     QString m_strListenerName;
 };

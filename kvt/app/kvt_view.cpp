@@ -2,63 +2,274 @@
 
 #include "framework/ask.h"
 #include "framework/controls.h"
+#include "framework/wait_cursor.h"
 #include "kvt/app/analysis_document.h"
 #include "kvt/app/app_strings.h"
 #include "kvt/app/child_frame.h"
 #include "kvt/app/kvt_app.h"
+#include "kvt/app/resource_ids.h"
+#include "kvt/app/set_calib_dlg.h"
+#include "kvt/app/toolbar_icons.h"
 #include "outside/tool.h"
 #include "outside/tools_draw.h"
 
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+
+using namespace kvtid;
+using namespace movieview;
 
 namespace {
+
 constexpr int kBottomBand = 40;
 constexpr int kCtlPicture = 1000;
 constexpr int kCtlCounter = 1002;
 constexpr int kCtlFrameScroll = 1053;
+// Deliveries the worker may have queued before it waits for the window to catch up.
+constexpr int kMaxPendingFrames = 2;
+// Cursor ids: two points, move image, move image while dragging, none.
+constexpr int kCursorTwoPoints = 6;
+constexpr int kCursorMove = 166;
+constexpr int kCursorMoving = 167;
+constexpr int kCursorNone = -100;
+
+int64_t PackSize(const QSize& s) {
+    return (static_cast<int64_t>(s.width()) << 32) | static_cast<uint32_t>(s.height());
+}
+QSize UnpackSize(int64_t v) {
+    return {static_cast<int>(v >> 32), static_cast<int>(v & 0xFFFFFFFF)};
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
 } // namespace
 
-QImage ImageFromFrame(const FrameImage& frame) {
-    if (frame.width <= 0 || frame.height <= 0 ||
-        frame.bits.size() < static_cast<size_t>(frame.stride) * static_cast<size_t>(frame.height))
-        return {};
-    // Rows are stored bottom-up; the copy made by mirrored() owns its pixels.
-    const QImage view(frame.bits.data(), frame.width, frame.height, frame.stride,
-                      QImage::Format_BGR888);
-    return view.mirrored(false, true);
-}
+// What the worker needs for one playback: a copy of the track records and the settings
+// that stay fixed while it plays. The live settings (path display, grid, fit, reference,
+// picture size) are the view's atomics.
+struct CKVTView::PlaybackJob {
+    IFrameSource* movie = nullptr;
+    std::vector<CTrackObject> track;
+    MovieScene scene; // the fixed part of the scene
+    int start = 0;
+    int end = 0;  // playback stops at this index
+    int last = 0; // last frame index
+    int frameCount = 0;
+    int periodMs = 0;
+    int generation = 0;
+    std::atomic<int> pending{0};
+};
 
 CKVTView::CKVTView(CAnalysisDocument* doc)
     : fw::View(doc),
       m_pScroll(fw::SetControlId(new QScrollBar(Qt::Horizontal, this), kCtlFrameScroll)),
-      m_pCounter(fw::SetControlId(new QLabel(this), kCtlCounter)) {
+      m_pCounter(fw::SetControlId(new QLabel(this), kCtlCounter)),
+      m_pCalibH(new QScrollBar(Qt::Horizontal, this)),
+      m_pCalibV(new QScrollBar(Qt::Vertical, this)) {
     setObjectName(QStringLiteral("view_%1").arg(kCtlPicture));
     setMinimumSize(320, 240);
+    setMouseTracking(true);
+    m_font = QFont(QString::fromUtf8(kUiFontFamily));
+    m_font.setPixelSize(12);
     m_pScroll->setRange(0, 0);
-    connect(m_pScroll, &QScrollBar::valueChanged, this, &CKVTView::LoadFrame);
+    m_pScroll->setSingleStep(1);
+    m_pScroll->setPageStep(10);
+    connect(m_pScroll, &QScrollBar::valueChanged, this, &CKVTView::ScrollTo);
+    m_pCalibH->hide();
+    m_pCalibV->hide();
+    connect(m_pCalibH, &QScrollBar::valueChanged, this, [this](int v) {
+        m_scroll.setX(v);
+        update();
+    });
+    connect(m_pCalibV, &QScrollBar::valueChanged, this, [this](int v) {
+        m_scroll.setY(v);
+        update();
+    });
+    BindCommands();
+}
+
+CKVTView::~CKVTView() {
+    m_nStopReason = 1;
+    m_bStopRequest = 1;
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 CAnalysisDocument* CKVTView::Analysis() const {
     return qobject_cast<CAnalysisDocument*>(GetDocument());
 }
 
+CKVTDoc* CKVTView::Core() const {
+    CAnalysisDocument* doc = Analysis();
+    return doc ? &doc->Doc() : nullptr;
+}
+
+bool CKVTView::HasMovie() const {
+    CKVTDoc* core = Core();
+    return core && core->IsMovieOpen();
+}
+
+void CKVTView::BindCommands() {
+    auto withMovie = [this](fw::CommandUi& ui) { ui.enabled = HasMovie(); };
+    auto notAllPaths = [this] { return m_nViewMode != kAllCorrected && m_nViewMode != kAllRaw; };
+    OnCommand(
+        kCmdPlay, [this] { OnPlay(); },
+        [this](fw::CommandUi& ui) {
+            ui.enabled = HasMovie();
+            ui.checked = m_nViewMode == kPlaying;
+        });
+    OnCommand(
+        kCmdPause, [this] { OnPause(); },
+        [this](fw::CommandUi& ui) {
+            ui.enabled = HasMovie();
+            ui.checked = m_nViewMode == kPaused;
+        });
+    OnCommand(
+        kCmdStop, [this] { OnStop(); }, withMovie);
+    OnCommand(
+        kCmdStandBy, [this] { OnStandBy(); },
+        [this](fw::CommandUi& ui) {
+            ui.enabled = HasMovie();
+            ui.checked = m_nViewMode == kStandBy;
+        });
+    OnCommand(
+        kCmdAllPaths, [this] { OnAllPaths(); },
+        [this, notAllPaths](fw::CommandUi& ui) {
+            ui.enabled = HasMovie();
+            ui.checked = !notAllPaths();
+        });
+    OnCommand(
+        kCmdCorrection, [this] { OnCorrection(); },
+        [this, notAllPaths](fw::CommandUi& ui) {
+            ui.enabled = HasMovie() && !notAllPaths();
+            ui.checked = m_nViewMode == kAllCorrected;
+        });
+    OnCommand(
+        kCmdImage, [this] { OnImage(); },
+        [this, notAllPaths](fw::CommandUi& ui) {
+            ui.enabled = HasMovie() && notAllPaths();
+            ui.checked = m_nPathDisplay.load() == kPathNone;
+        });
+    OnCommand(
+        kCmdCorrectedPath, [this] { OnCorrectedPath(); },
+        [this, notAllPaths](fw::CommandUi& ui) {
+            ui.enabled = HasMovie() && notAllPaths();
+            ui.checked = m_nPathDisplay.load() == kPathCorrected;
+        });
+    OnCommand(
+        kCmdTracking, [this] { OnTracking(); }, withMovie);
+    OnCommand(
+        kCmdCalibration, [this] { OnCalibration(); }, withMovie);
+    OnCommand(kCmdCalibOk, [this] { OnCalibrationOk(); });
+    OnCommand(kCmdCalibCancel, [this] { OnCalibrationCancel(); });
+    OnCommand(
+        kCmdMoveImage, [this] { m_nCalibTool = -1; },
+        [this](fw::CommandUi& ui) { ui.checked = m_nCalibTool == -1; });
+    OnCommand(
+        kCmdTwoPoints, [this] { m_nCalibTool = 0; },
+        [this](fw::CommandUi& ui) { ui.checked = m_nCalibTool == 0; });
+    OnCommand(
+        kCmdFitWindow,
+        [this] {
+            m_bFit = m_bFit.load() ? 0 : 1;
+            update();
+        },
+        [this](fw::CommandUi& ui) {
+            ui.enabled = HasMovie();
+            ui.checked = m_bFit.load() != 0;
+        });
+    OnCommand(
+        kCmdGrid,
+        [this] {
+            m_bGrid = m_bGrid ? 0 : 1;
+            m_bGridAtomic = m_bGrid;
+            update();
+        },
+        [this](fw::CommandUi& ui) {
+            CKVTDoc* core = Core();
+            ui.enabled = HasMovie() && core->m_dPixelsPerMM != 0;
+            ui.checked = m_bGrid != 0;
+        });
+    struct Rotation {
+        int id;
+        int code;
+    };
+    for (Rotation r : {Rotation{kCmdRotateCw, 1}, Rotation{kCmdRotateCcw, -1},
+                       Rotation{kCmdRotateNone, 0}, Rotation{kCmdMirror, 2}}) {
+        OnCommand(
+            r.id, [this, r] { OnRotate(r.code); },
+            [this, r](fw::CommandUi& ui) {
+                ui.enabled = HasMovie() && !IsPlaying();
+                ui.checked = Core() && Core()->m_nRotation == r.code;
+            });
+    }
+}
+
+// ---- initial update, frames, title ----
+
 void CKVTView::OnInitialUpdate() {
     CAnalysisDocument* doc = Analysis();
     if (!doc)
         return;
     CKVTDoc& core = doc->Doc();
-    if (!core.m_bNewAnalysis && !core.OpenMovie() && !core.MovieMessage().empty())
-        fw::Ask(QString::fromStdString(core.MovieMessage()), fw::kOk | fw::kIconWarning);
-    if (auto* frame = qobject_cast<CChildFrame*>(Frame()))
+    QString message;
+    if (core.m_bNewAnalysis) {
+        // The movie of a new analysis was opened with the document; say why it failed.
+        if (core.GetMovieState() == MovieState::Missing) {
+            const std::string why = core.Movie() ? core.Movie()->LastError() : std::string();
+            message = Q(why.empty() ? core.MovieMessage() : why);
+        }
+    } else if (!core.OpenMovie()) {
+        message = Q(core.MovieMessage());
+    }
+    auto* frame = qobject_cast<CChildFrame*>(Frame());
+    if (frame) {
         frame->ShowDocumentValues(core);
-    // A new analysis goes on to the tracking screen; a loaded one is analysed first.
-    if (!core.m_bNewAnalysis && core.IsMovieOpen())
-        core.Analyse();
-    UpdateTitle();
+        if (QComboBox* zoom = frame->DisplaySize())
+            connect(zoom, &QComboBox::activated, this, &CKVTView::OnZoomSelected);
+    }
     SyncScrollRange();
     LoadFrame(0);
+
+    if (core.m_bNewAnalysis) {
+        if (!message.isEmpty())
+            fw::Ask(message, fw::kOk | fw::kIconWarning);
+        // The tracking screen comes once the window is on screen.
+        if (HasMovie())
+            QTimer::singleShot(0, this, [this] { OnTracking(); });
+        UpdateTitle();
+        return;
+    }
+    {
+        // Paths and cycles need only the track records; velocities need the frame rate.
+        fw::WaitCursor wait;
+        core.Analyse();
+    }
+    if (!message.isEmpty()) {
+        if (core.m_nCycleCount > 0)
+            message += QStringLiteral("\n\n") + ResStr(kStrNoVelocity);
+        fw::Ask(message, fw::kOk | fw::kIconWarning);
+    }
+    UpdateTitle();
+    doc->UpdateAllViews(this);
+    if (doc->App().State().exportMode) {
+        core.ExportComparisonFile();
+        if (frame) {
+            frame->showMinimized();
+            QTimer::singleShot(0, frame, [frame] { frame->close(); });
+        }
+    }
 }
 
 void CKVTView::OnUpdate(fw::View* /*sender*/) {
@@ -67,25 +278,36 @@ void CKVTView::OnUpdate(fw::View* /*sender*/) {
 }
 
 void CKVTView::SyncScrollRange() {
-    CAnalysisDocument* doc = Analysis();
-    IFrameSource* movie = doc ? doc->Doc().Movie() : nullptr;
+    CKVTDoc* core = Core();
+    IFrameSource* movie = core ? core->Movie() : nullptr;
     m_nLastFrame = movie && movie->IsOpen() ? movie->GetFrameCount() - 1 : -1;
+    QSignalBlocker block(m_pScroll);
     m_pScroll->setRange(0, std::max(0, m_nLastFrame));
-    m_pScroll->setEnabled(m_nLastFrame > 0);
+    m_pScroll->setEnabled(m_nLastFrame > 0 && m_nViewMode != kAllCorrected &&
+                          m_nViewMode != kAllRaw);
+}
+
+QString CKVTView::CounterText() const {
+    return m_pCounter->text();
+}
+
+void CKVTView::SetCounter(int shown) {
+    m_pCounter->setText(m_nLastFrame >= 0 ? QStringLiteral("%1/%2").arg(shown).arg(m_nLastFrame + 1)
+                                          : QString());
 }
 
 void CKVTView::LoadFrame(int index) {
-    CAnalysisDocument* doc = Analysis();
-    IFrameSource* movie = doc ? doc->Doc().Movie() : nullptr;
-    m_image = QImage();
+    CKVTDoc* core = Core();
+    IFrameSource* movie = core ? core->Movie() : nullptr;
     if (movie && movie->IsOpen() && index >= 0 && index <= m_nLastFrame) {
         m_nCurrentFrame = index;
+        m_image = QImage();
         if (std::optional<FrameImage> frame = movie->GetFrameImage(index))
             m_image = ImageFromFrame(*frame);
+    } else if (!HasMovie()) {
+        m_image = QImage();
     }
-    m_pCounter->setText(m_nLastFrame >= 0
-                            ? QStringLiteral("%1/%2").arg(m_nCurrentFrame + 1).arg(m_nLastFrame + 1)
-                            : QString());
+    SetCounter(m_nCurrentFrame + 1);
     if (m_pScroll->value() != m_nCurrentFrame) {
         QSignalBlocker block(m_pScroll);
         m_pScroll->setValue(m_nCurrentFrame);
@@ -98,7 +320,7 @@ void CKVTView::UpdateTitle() {
     if (!doc)
         return;
     const CKVTDoc& core = doc->Doc();
-    const QString plane = QString::fromStdString(PlaneName(core.m_nDirection));
+    const QString plane = Q(PlaneName(core.m_nDirection));
     QString title;
     if (core.m_bNewAnalysis) {
         title = QStringLiteral("%1 : %2 ").arg(plane, ResStr(kStrNewAnalysis));
@@ -113,18 +335,83 @@ void CKVTView::UpdateTitle() {
         frame->UpdateFrameTitle(title);
 }
 
-void CKVTView::StopPlayback(int /*reason*/) {}
+void CKVTView::ApplyRotation(int32_t code) {
+    CAnalysisDocument* doc = Analysis();
+    if (!doc)
+        return;
+    StopPlayback(0);
+    CKVTDoc& core = doc->Doc();
+    core.m_nRotation = code;
+    if (IFrameSource* movie = core.Movie(); movie && movie->IsOpen()) {
+        movie->SetRotation(code);
+        m_image = QImage();
+        LoadFrame(m_nCurrentFrame);
+        movie->GetFrameSize(core.m_nFrameWidth, core.m_nFrameHeight);
+    }
+    update();
+    doc->SetModifiedFlag();
+}
+
+MovieScene CKVTView::Scene() const {
+    MovieScene s;
+    s.frame = m_image;
+    s.currentFrame = m_nCurrentFrame;
+    s.mode = m_nViewMode;
+    s.pathDisplay = m_nPathDisplay.load();
+    s.grid = m_bGrid != 0;
+    s.fit = m_bFit.load() != 0;
+    s.reference = Reference();
+    s.font = m_font;
+    s.zoom = m_dZoom;
+    s.calibFit = m_bZoomFit != 0;
+    s.scroll = m_scroll;
+    s.calib1 = m_ptCalib1;
+    s.calib2 = m_ptCalib2;
+    if (CAnalysisDocument* doc = Analysis()) {
+        const CKVTDoc& core = doc->Doc();
+        s.track = core.m_arrTrack;
+        if (m_image.isNull() && core.m_nFrameWidth > 0 && core.m_nFrameHeight > 0)
+            s.frameSize = QSize(core.m_nFrameWidth, core.m_nFrameHeight);
+        s.pixelsPerMM = core.m_dPixelsPerMM;
+        s.slotCount = doc->App().State().m_nSlotCount;
+        s.chaseHorz = core.m_bChaseHorz != 0;
+        s.pointUsed = core.m_nPointUsed;
+        s.direction = core.m_nDirection;
+    }
+    return s;
+}
+
+void CKVTView::RecomputeReference() {
+    CKVTDoc* core = Core();
+    m_ptReference = PackPoint(core ? UpperReference(core->m_arrTrack) : PointI(-1, -1));
+}
+
+// ---- layout and drawing ----
 
 QRect CKVTView::PictureRect() const {
+    if (m_nViewMode == kCalibration) {
+        return QRect(0, 0, width() - (m_pCalibV->isVisible() ? m_pCalibV->width() : 0),
+                     height() - (m_pCalibH->isVisible() ? m_pCalibH->height() : 0));
+    }
     return QRect(0, 0, width(), std::max(0, height() - kBottomBand));
 }
 
 void CKVTView::LayoutControls() {
+    const bool calibration = m_nViewMode == kCalibration;
+    m_pScroll->setVisible(!calibration);
+    m_pCounter->setVisible(!calibration);
     const QRect pic = PictureRect();
     const int barHeight = m_pScroll->sizeHint().height();
     m_pScroll->setGeometry(0, pic.bottom() + 1, width(), barHeight);
     m_pCounter->setGeometry(4, pic.bottom() + 1 + barHeight + 3, 160,
                             std::max(0, kBottomBand - barHeight - 3));
+    m_pictureSize = PackSize(pic.size());
+    if (calibration)
+        UpdateCalibrationScrollBars();
+    else {
+        m_pCalibH->hide();
+        m_pCalibV->hide();
+    }
 }
 
 void CKVTView::resizeEvent(QResizeEvent* event) {
@@ -136,21 +423,499 @@ void CKVTView::paintEvent(QPaintEvent* /*event*/) {
     QPainter dc(this);
     dc.fillRect(rect(), palette().button());
     const QRect pic = PictureRect();
-    dc.fillRect(pic, Qt::black);
-    CAnalysisDocument* doc = Analysis();
-    if (m_image.isNull()) {
-        const int plane = doc && doc->Doc().m_nDirection != 0 ? kStrSagittal : kStrFrontal;
-        const QString text = ResStr(kStrLoadMovie).arg(ResStr(plane));
-        CTools::Rect_Text(dc, pic, text, 25, 0xC8C8C8,
-                          kTextCenter | kTextVCenter | kTextSingleLine);
+    if (IsPlaying() && m_nViewMode == kPlaying && m_playbackPicture.size() == pic.size()) {
+        dc.drawImage(pic.topLeft(), m_playbackPicture);
         return;
     }
-    const double scale = std::min(static_cast<double>(pic.height()) / m_image.height(),
-                                  static_cast<double>(pic.width()) / m_image.width());
-    const QSizeF size(m_image.width() * scale, m_image.height() * scale);
-    const QRectF target(pic.left() + (pic.width() - size.width()) / 2,
-                        pic.top() + (pic.height() - size.height()) / 2, size.width(),
-                        size.height());
-    dc.setClipRect(pic);
-    dc.drawImage(target, m_image);
+    const MovieScene scene = Scene();
+    if (m_nViewMode == kCalibration)
+        m_imageOffset =
+            CalibrationLayout(pic.size(), scene.FrameSize(), m_dZoom, m_bZoomFit).offset;
+    DrawMovieScene(dc, pic, scene);
+}
+
+// ---- playback ----
+
+void CKVTView::OnPlay() {
+    CKVTDoc* core = Core();
+    if (!core || !HasMovie() || m_nViewMode == kCalibration)
+        return;
+    if (m_thread.joinable()) {
+        if (m_bPlaybackFinished.load() == 0)
+            return; // already playing
+        JoinWorker();
+    }
+    auto job = std::make_shared<PlaybackJob>();
+    job->movie = core->Movie();
+    job->track = core->m_arrTrack;
+    job->frameCount = m_nLastFrame + 1;
+    job->last = m_nLastFrame;
+    // A range not set yet (a new analysis) plays to the end.
+    job->end = core->m_nEndFrame > core->m_nStartFrame ? core->m_nEndFrame : m_nLastFrame;
+    job->start = std::min(std::max(m_nCurrentFrame, core->m_nStartFrame), job->end);
+    const double rate = job->movie->GetFrameRate();
+    job->periodMs = rate > 0 && std::isfinite(rate) ? static_cast<int>(1000.0 / rate) : 0;
+    job->generation = ++m_nGeneration;
+    job->scene = Scene();
+    job->scene.mode = kPlaying;
+    job->scene.track = job->track;
+    job->scene.frameSize = job->scene.FrameSize();
+
+    m_bStopRequest = 0;
+    m_nStopReason = 0;
+    m_bPlaybackFinished = 0;
+    m_job = job;
+    m_nViewMode = kPlaying;
+    if (m_nPathDisplay.load() == kPathRaw)
+        m_nPathDisplay = kPathCorrected;
+    RecomputeReference();
+    m_pictureSize = PackSize(PictureRect().size());
+    m_playbackPicture = QImage();
+
+    m_thread = std::thread([this, job] {
+        using Clock = std::chrono::steady_clock;
+        QImage frame = job->scene.frame;
+        for (int index = job->start; index < job->last; ++index) {
+            const Clock::time_point began = Clock::now();
+            if (m_bStopRequest.load() || index >= job->end)
+                break;
+            if (m_nPathDisplay.load() == kPathNone) {
+                if (std::optional<FrameImage> image = job->movie->GetFrameImage(index))
+                    frame = ImageFromFrame(*image);
+            }
+            MovieScene scene = job->scene;
+            scene.frame = frame;
+            scene.currentFrame = index;
+            scene.pathDisplay = m_nPathDisplay.load();
+            scene.grid = m_bGridAtomic.load() != 0;
+            scene.fit = m_bFit.load() != 0;
+            scene.reference = UnpackPoint(m_ptReference.load());
+            const QImage picture = RenderMoviePicture(scene, UnpackSize(m_pictureSize.load()));
+            // Never let undelivered pictures pile up when the window is slower than us.
+            while (job->pending.load() >= kMaxPendingFrames && !m_bStopRequest.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++job->pending;
+            QMetaObject::invokeMethod(
+                this,
+                [this, job, index, frame, picture] {
+                    --job->pending;
+                    OnPlaybackFrame(job->generation, index, frame, picture);
+                },
+                Qt::QueuedConnection);
+            // The rest of the frame period, in short steps so a stop is seen at once.
+            const Clock::time_point due = began + std::chrono::milliseconds(job->periodMs);
+            while (!m_bStopRequest.load() && Clock::now() < due) {
+                const auto left = due - Clock::now();
+                std::this_thread::sleep_for(
+                    std::min<Clock::duration>(left, std::chrono::milliseconds(5)));
+            }
+        }
+        m_bPlaybackFinished = 1;
+        QMetaObject::invokeMethod(
+            this, [this, job] { OnPlaybackEnded(job->generation); }, Qt::QueuedConnection);
+    });
+    update();
+}
+
+void CKVTView::OnPlaybackFrame(int generation, int index, const QImage& frame,
+                               const QImage& picture) {
+    if (generation != m_nGeneration)
+        return; // a stopped playback's late picture
+    m_nCurrentFrame = index;
+    if (!frame.isNull())
+        m_image = frame;
+    m_playbackPicture = picture;
+    SetCounter(index + 1);
+    QSignalBlocker block(m_pScroll);
+    m_pScroll->setValue(index);
+    update();
+}
+
+void CKVTView::OnPlaybackEnded(int generation) {
+    if (generation != m_nGeneration)
+        return;
+    JoinWorker();
+    if (m_nViewMode == kPlaying && m_nStopReason.load() == 0) {
+        m_nViewMode = kStandBy;
+        LoadFrame(0);
+    }
+    update();
+}
+
+void CKVTView::JoinWorker() {
+    if (m_thread.joinable())
+        m_thread.join();
+    m_job.reset();
+    m_playbackPicture = QImage();
+}
+
+void CKVTView::StopPlayback(int reason) {
+    m_nStopReason = reason;
+    m_bStopRequest = 1;
+    if (!m_thread.joinable())
+        return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(1000);
+    while (m_bPlaybackFinished.load() == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (m_bPlaybackFinished.load() == 0)
+        return;
+    JoinWorker();
+    // Pictures and the end notice still queued belong to the stopped playback.
+    ++m_nGeneration;
+}
+
+void CKVTView::OnPause() {
+    m_nViewMode = kPaused;
+    StopPlayback(0);
+    update();
+}
+
+void CKVTView::Rewind() {
+    StopPlayback(0);
+    m_nCurrentFrame = 0;
+    LoadFrame(0);
+}
+
+void CKVTView::OnStop() {
+    m_nViewMode = kStandBy;
+    Rewind();
+    SyncScrollRange();
+}
+
+void CKVTView::OnStandBy() {
+    Rewind();
+    m_nViewMode = kStandBy;
+    m_nPathDisplay = kPathNone;
+    SyncScrollRange();
+    update();
+}
+
+void CKVTView::ScrollTo(int index) {
+    index = std::clamp(index, 0, std::max(0, m_nLastFrame));
+    if (IsPlaying() && m_nViewMode == kPlaying)
+        m_nViewMode = kPaused; // moving the frame by hand pauses playback
+    StopPlayback(0);
+    SetCounter(std::min(index + 1, m_nLastFrame + 1));
+    LoadFrame(index);
+}
+
+void CKVTView::OnAllPaths() {
+    if (m_nViewMode == kAllCorrected || m_nViewMode == kAllRaw)
+        return;
+    fw::WaitCursor wait;
+    m_nViewMode = kAllCorrected;
+    m_nPathDisplay = kPathRaw;
+    Rewind();
+    RecomputeReference();
+    SyncScrollRange();
+    update();
+}
+
+void CKVTView::OnCorrection() {
+    m_nViewMode = m_nViewMode == kAllCorrected ? kAllRaw : kAllCorrected;
+    m_nPathDisplay = kPathRaw;
+    Rewind();
+    RecomputeReference();
+    SyncScrollRange();
+    update();
+}
+
+void CKVTView::OnImage() {
+    m_nPathDisplay = m_nPathDisplay.load() == kPathNone ? kPathRaw : kPathNone;
+    if (!IsPlaying()) {
+        m_nViewMode = kStandBy;
+        SyncScrollRange();
+    }
+    update();
+}
+
+void CKVTView::OnCorrectedPath() {
+    m_nPathDisplay = m_nPathDisplay.load() == kPathCorrected ? kPathRaw : kPathCorrected;
+    if (!IsPlaying()) {
+        m_nViewMode = kStandBy;
+        SyncScrollRange();
+    }
+    RecomputeReference();
+    update();
+}
+
+void CKVTView::OnRotate(int code) {
+    CKVTDoc* core = Core();
+    if (!core)
+        return;
+    const int current = core->m_nRotation;
+    ApplyRotation(code != 0 && current == code ? 0 : code);
+}
+
+// ---- tracking screen ----
+
+void CKVTView::OnTracking() {
+    CAnalysisDocument* doc = Analysis();
+    if (!doc || m_image.isNull())
+        return;
+    StopPlayback(0);
+    if (m_nViewMode == kPlaying)
+        m_nViewMode = kPaused;
+    CKVTDoc& core = doc->Doc();
+    core.AdoptSlotConfiguration();
+    const int answer = doc->App().RunTrackingScreen(*this);
+    if (answer == fw::kIdOk) {
+        UpdateTitle();
+        ApplyRotation(core.m_nRotation);
+        core.m_bNewAnalysis = 0;
+        UpdateTitle();
+        if (core.m_dPixelsPerMM == 0) {
+            fw::Ask(ResStr(kStrNeedsCalibration), fw::kOk | fw::kIconWarning);
+            QTimer::singleShot(0, this, [this] { OnCalibration(); });
+        }
+    } else if (answer == fw::kIdCancel && core.m_bNewAnalysis) {
+        if (fw::ChildFrame* frame = Frame())
+            QTimer::singleShot(0, frame, [frame] { frame->close(); });
+    }
+}
+
+// ---- context menu ----
+
+void CKVTView::contextMenuEvent(QContextMenuEvent* event) {
+    fw::ChildFrame* frame = Frame();
+    if (!frame || !frame->Main() || m_nViewMode == kCalibration)
+        return;
+    fw::CommandRegistry& commands = frame->Main()->Commands();
+    const fw::ChainSource chain = [frame] { return frame->FullChain(); };
+    struct Item {
+        int id;
+        const char* text;
+    };
+    // The rotation commands live here; the display switches repeat the toolbars'.
+    const Item items[] = {{kCmdRotateCw, "時計回りに回転"},
+                          {kCmdRotateCcw, "逆時計回りに 回転"},
+                          {kCmdRotateNone, "回転なし"},
+                          {kCmdMirror, "左右反転表示"},
+                          {0, nullptr},
+                          {kCmdFitWindow, "画面合わせ"},
+                          {kCmdGrid, "ｸﾞﾘｯﾄﾞ"},
+                          {kCmdImage, "画像表示"},
+                          {kCmdCorrectedPath, "補正経路"},
+                          {kCmdAllPaths, "全経路表示"},
+                          {kCmdCorrection, "補正"}};
+    QMenu menu(this);
+    for (const Item& item : items) {
+        if (item.id == 0)
+            menu.addSeparator();
+        else
+            menu.addAction(
+                commands.MakeAction(item.id, QString::fromUtf8(item.text), &menu, chain));
+    }
+    commands.UpdateAll();
+    menu.exec(event->globalPos());
+}
+
+// ---- calibration ----
+
+void CKVTView::OnCalibration() {
+    if (!HasMovie())
+        return;
+    StopPlayback(0);
+    auto* frame = qobject_cast<CChildFrame*>(Frame());
+    if (frame)
+        frame->SetCalibrationMode(true);
+    m_nViewMode = kCalibration;
+    m_dZoom = 0; // no earlier zoom: the first entry centres the frame
+    LayoutControls();
+    if (frame && frame->DisplaySize())
+        frame->DisplaySize()->setCurrentIndex(0);
+    OnZoomSelected(0);
+    SetCursorId(m_nCalibTool == 0 ? kCursorTwoPoints : kCursorMove);
+}
+
+void CKVTView::OnZoomSelected(int index) {
+    if (m_nViewMode != kCalibration)
+        return;
+    auto* frame = qobject_cast<CChildFrame*>(Frame());
+    QString text =
+        frame && frame->DisplaySize() ? frame->DisplaySize()->itemText(index) : QString();
+    text.remove(QLatin1Char('%'));
+    const int value = text.toInt(); // "画面合わせ" reads as 0
+    const QSize frameSize = m_image.size();
+    const QSize client = size();
+    const double oldZoom = m_bZoomFit ? FitZoom(client, frameSize) : m_dZoom;
+    const QSize oldScaled(static_cast<int>(frameSize.width() * oldZoom),
+                          static_cast<int>(frameSize.height() * oldZoom));
+    if (value != 0) {
+        m_dZoom = value / 100.0;
+        m_bZoomFit = 0;
+        m_scrollSize = QSize(static_cast<int>(m_dZoom * frameSize.width()),
+                             static_cast<int>(m_dZoom * frameSize.height()));
+    } else {
+        m_bZoomFit = 1;
+        m_dZoom = FitZoom(client, frameSize);
+        m_scrollSize = QSize();
+    }
+    // Keep the point at the centre of the client area in view.
+    auto centre = [&](int clientLen, int frameLen, int oldScaledLen, int oldScroll) {
+        if (m_dZoom <= 0)
+            return 0.0;
+        if (oldZoom <= 0 || oldScaledLen < clientLen)
+            return m_dZoom * frameLen / 2.0;
+        return (clientLen / 2.0 + oldScroll) / oldZoom * m_dZoom;
+    };
+    const double cx = centre(client.width(), frameSize.width(), oldScaled.width(), m_scroll.x());
+    const double cy = centre(client.height(), frameSize.height(), oldScaled.height(), m_scroll.y());
+    m_scroll = QPoint(std::max(0, static_cast<int>(cx - client.width() / 2.0)),
+                      std::max(0, static_cast<int>(cy - client.height() / 2.0)));
+    if (m_bZoomFit)
+        m_scroll = QPoint();
+    LayoutControls();
+    update();
+}
+
+void CKVTView::UpdateCalibrationScrollBars() {
+    const QSize full = size();
+    const bool h = !m_scrollSize.isEmpty() && m_scrollSize.width() > full.width();
+    const bool v = !m_scrollSize.isEmpty() && m_scrollSize.height() > full.height();
+    const int thick = m_pCalibV->sizeHint().width();
+    const QSize client(full.width() - (v ? thick : 0), full.height() - (h ? thick : 0));
+    m_imageOffset = CalibrationLayout(client, m_image.size(), m_dZoom, m_bZoomFit != 0).offset;
+    const int maxX = h ? m_scrollSize.width() - client.width() : 0;
+    const int maxY = v ? m_scrollSize.height() - client.height() : 0;
+    m_scroll = QPoint(std::clamp(m_scroll.x(), 0, std::max(0, maxX)),
+                      std::clamp(m_scroll.y(), 0, std::max(0, maxY)));
+    QSignalBlocker bh(m_pCalibH);
+    QSignalBlocker bv(m_pCalibV);
+    m_pCalibH->setVisible(h);
+    m_pCalibV->setVisible(v);
+    m_pCalibH->setGeometry(0, full.height() - thick, client.width(), thick);
+    m_pCalibV->setGeometry(full.width() - thick, 0, thick, client.height());
+    m_pCalibH->setRange(0, std::max(0, maxX));
+    m_pCalibH->setPageStep(client.width());
+    m_pCalibH->setValue(m_scroll.x());
+    m_pCalibV->setRange(0, std::max(0, maxY));
+    m_pCalibV->setPageStep(client.height());
+    m_pCalibV->setValue(m_scroll.y());
+}
+
+PointI CKVTView::CalibrationPointAt(const QPoint& p) const {
+    const QSize frameSize = m_image.size();
+    const MovieLayout layout =
+        CalibrationLayout(PictureRect().size(), frameSize, m_dZoom, m_bZoomFit != 0);
+    if (frameSize.isEmpty() || !(layout.scale > 0))
+        return {-1, -1};
+    const double x = (p.x() + m_scroll.x() - layout.offset.x()) / layout.scale;
+    const double y = (p.y() + m_scroll.y() - layout.offset.y()) / layout.scale;
+    if (x < 0 || y < 0 || x >= frameSize.width() || y >= frameSize.height())
+        return {-1, -1};
+    return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+void CKVTView::SetCursorId(int id) {
+    m_nCursorId = id;
+    if (id == kCursorNone)
+        setCursor(Qt::BlankCursor);
+    else if (id == kCursorTwoPoints)
+        setCursor(CalibrationCursor(143));
+    else if (id == kCursorMove || id == kCursorMoving)
+        setCursor(CalibrationCursor(id));
+    else
+        setCursor(Qt::ArrowCursor);
+}
+
+void CKVTView::mousePressEvent(QMouseEvent* event) {
+    if (m_nViewMode != kCalibration || event->button() != Qt::LeftButton)
+        return fw::View::mousePressEvent(event);
+    const PointI at = CalibrationPointAt(event->position().toPoint());
+    if (!at.isSet())
+        return;
+    if (m_nCalibTool == -1) {
+        m_lastDrag = event->position().toPoint();
+        m_bDragging = true;
+    } else {
+        m_ptCalib1 = at;
+        m_ptCalib2 = at;
+        update();
+    }
+}
+
+void CKVTView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_nViewMode != kCalibration)
+        return fw::View::mouseMoveEvent(event);
+    const QPoint pos = event->position().toPoint();
+    const PointI at = CalibrationPointAt(pos);
+    const bool held = (event->buttons() & Qt::LeftButton) != 0;
+    if (m_nCalibTool == -1 && held && m_bDragging) {
+        if (!m_bZoomFit) {
+            SetCursorId(kCursorMoving);
+            const QPoint delta = m_lastDrag - pos;
+            // Scroll along the axes the frame overfills (no centring offset there).
+            if (m_imageOffset.x() == 0)
+                m_scroll.rx() += delta.x();
+            if (m_imageOffset.y() == 0)
+                m_scroll.ry() += delta.y();
+            m_lastDrag = pos;
+            UpdateCalibrationScrollBars();
+            update();
+        }
+        return;
+    }
+    if (!at.isSet()) {
+        SetCursorId(0);
+        return;
+    }
+    if (m_nCalibTool == 0) {
+        if (held) {
+            m_ptCalib2 = at;
+            SetCursorId(kCursorNone);
+            update();
+        } else {
+            SetCursorId(kCursorTwoPoints);
+        }
+    } else {
+        SetCursorId(kCursorMove);
+    }
+}
+
+void CKVTView::mouseReleaseEvent(QMouseEvent* event) {
+    m_bDragging = false;
+    if (m_nViewMode == kCalibration && m_nCursorId == kCursorNone)
+        SetCursorId(kCursorTwoPoints);
+    fw::View::mouseReleaseEvent(event);
+}
+
+void CKVTView::OnCalibrationOk() {
+    CAnalysisDocument* doc = Analysis();
+    if (!doc)
+        return;
+    const double pixels = m_ptCalib1.isSet() && m_ptCalib2.isSet()
+                              ? CCalcTool::Get_Length(m_ptCalib1, m_ptCalib2, 1.0)
+                              : 0.0;
+    if (pixels == 0)
+        return;
+    CSetCalibDlg dlg(this);
+    if (dlg.exec() == QDialog::Accepted) {
+        CKVTDoc& core = doc->Doc();
+        core.m_dPixelsPerMM = pixels / dlg.Millimetres();
+        doc->SetModifiedFlag();
+        if (core.m_dPixelsPerMM != 0)
+            core.RecomputeVelocity();
+        doc->UpdateAllViews(this);
+    }
+    LeaveCalibration();
+}
+
+void CKVTView::OnCalibrationCancel() {
+    LeaveCalibration();
+}
+
+void CKVTView::LeaveCalibration() {
+    if (auto* frame = qobject_cast<CChildFrame*>(Frame()))
+        frame->SetCalibrationMode(false);
+    SetCursorId(0);
+    m_nViewMode = kStandBy;
+    m_ptCalib1 = PointI(-1, -1);
+    m_ptCalib2 = PointI(-1, -1);
+    m_scrollSize = QSize();
+    m_scroll = QPoint();
+    LayoutControls();
+    SyncScrollRange();
+    update();
 }

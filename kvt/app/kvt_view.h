@@ -1,13 +1,26 @@
 #pragma once
-// The movie view of an analysis window: the current movie frame scaled to fit the picture
-// area, a frame scroll bar with its counter, or string 229 while there is no frame. The
-// window title names the plane and the patient's age at the shooting date.
+// The movie view of an analysis window: the current frame with the tracked markers over
+// it, playback on a worker thread, the frame scroll bar with its counter, the paths of all
+// frames, rotation, the millimetre grid and the two-point calibration that gives the
+// document its scale. The picture is drawn by DrawMovieScene (kvt/video/movie_draw.h).
+//
+// Playback: one worker at a time reads frames from the document's movie, renders each into
+// an off-screen image and hands it to the view through a queued call; the view reads no
+// frame while the worker runs. Every action that reads frames stops and joins the worker
+// first; closing the view stops and joins it.
 
 #include "framework/view.h"
+#include "kvt/video/movie_draw.h"
 
 #include <QImage>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
 class CAnalysisDocument;
+class CKVTDoc;
 class QLabel;
 class QScrollBar;
 
@@ -15,48 +28,153 @@ class CKVTView : public fw::View {
     Q_OBJECT
 public:
     explicit CKVTView(CAnalysisDocument* doc);
+    ~CKVTView() override;
 
     CAnalysisDocument* Analysis() const;
 
-    // Opens the movie of a loaded analysis, shows the document's date, comment and plane
-    // in the frame's analysis bar, analyses a loaded analysis, sets the title and shows
-    // frame 0.
+    // Shows the document's date, comment and plane in the frame's analysis bar and frame 0.
+    // A new analysis whose movie failed to open says why; a new analysis goes on to the
+    // tracking screen, a loaded one is analysed (also without its movie) and titled.
     void OnInitialUpdate() override;
     void OnUpdate(fw::View* sender) override;
 
-    // Reads frame `index` into the current image and redraws; no image when the movie
-    // cannot deliver it.
+    // Reads frame `index` into the current image, updates the counter and redraws; no image
+    // when the movie cannot deliver it.
     void LoadFrame(int index);
     int CurrentFrame() const { return m_nCurrentFrame; }
+    int LastFrame() const { return m_nLastFrame; }
     const QImage& CurrentImage() const { return m_image; }
+    QString CounterText() const;
 
     // "%s [%dy%dm]" with the plane name and the patient's age at the shooting date, or
     // "%s : %s " with the plane name and string 222 for a new analysis; given to the frame
     // and as the document title.
     void UpdateTitle();
+    // Takes rotation `code` into the document and the movie, reads the current frame anew
+    // in it, takes the new frame size and marks the document modified.
+    void ApplyRotation(int32_t code);
 
-    // Playback control used by the frame before it closes (no playback yet: always
-    // stopped).
+    // Requests the playback worker to stop with `reason` (0 user, 1 closing) and waits up
+    // to one second for it to end; IsPlaybackStopped tells whether it did.
     void StopPlayback(int reason);
-    bool IsPlaybackStopped() const { return true; }
+    bool IsPlaybackStopped() const {
+        return m_bPlaybackFinished.load() == 1 && !m_thread.joinable();
+    }
+    bool IsPlaying() const { return m_thread.joinable(); }
 
-    // The picture area: the client area less 40 pixels at the bottom.
+    // View state.
+    int ViewMode() const { return m_nViewMode; }
+    int PathDisplay() const { return m_nPathDisplay.load(); }
+    bool GridShown() const { return m_bGrid != 0; }
+    bool FitDisplay() const { return m_bFit.load() != 0; }
+    PointI Reference() const { return UnpackPoint(m_ptReference.load()); }
+    int StopReason() const { return m_nStopReason.load(); }
+    int CalibrationTool() const { return m_nCalibTool; }
+    double CalibrationZoom() const { return m_dZoom; }
+    bool CalibrationFit() const { return m_bZoomFit != 0; }
+    PointI CalibrationPoint(int which) const { return which == 1 ? m_ptCalib1 : m_ptCalib2; }
+    QPoint ScrollPosition() const { return m_scroll; }
+    // The cursor shown over the picture: 6 (two points), 166/167 (move image), -100 none,
+    // 0 the arrow.
+    int CursorId() const { return m_nCursorId; }
+
+    // The picture area: the client area less 40 pixels at the bottom; the whole client area
+    // (less the scroll bars shown) in calibration.
     QRect PictureRect() const;
+    // The scene as the picture shows it now.
+    MovieScene Scene() const;
+    // Frame pixel under client point `p` in calibration, (-1, -1) outside the frame.
+    PointI CalibrationPointAt(const QPoint& p) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // Rotation and the display switches.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    struct PlaybackJob;
+
+    void BindCommands();
+    bool HasMovie() const;
+    CKVTDoc* Core() const;
     void LayoutControls();
     void SyncScrollRange();
+    void SetCounter(int shown);
+    void RecomputeReference();
+    void Rewind();
+    void ScrollTo(int index);
+    void SetCursorId(int id);
+
+    // Commands.
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+    void OnStandBy();
+    void OnAllPaths();
+    void OnCorrection();
+    void OnImage();
+    void OnCorrectedPath();
+    void OnRotate(int code);
+    void OnTracking();
+    void OnCalibration();
+    void OnCalibrationOk();
+    void OnCalibrationCancel();
+    void OnZoomSelected(int index);
+    void LeaveCalibration();
+    void UpdateCalibrationScrollBars();
+
+    // Playback.
+    void OnPlaybackFrame(int generation, int index, const QImage& frame, const QImage& picture);
+    void OnPlaybackEnded(int generation);
+    void JoinWorker();
+
+    static int64_t PackPoint(PointI p) {
+        return (static_cast<int64_t>(p.x) << 32) | static_cast<uint32_t>(p.y);
+    }
+    static PointI UnpackPoint(int64_t v) {
+        return {static_cast<int32_t>(v >> 32), static_cast<int32_t>(v & 0xFFFFFFFF)};
+    }
 
     QImage m_image;
     int m_nCurrentFrame = 0;
     int m_nLastFrame = -1;
+    QFont m_font;
     QScrollBar* m_pScroll;
     QLabel* m_pCounter;
-};
+    QScrollBar* m_pCalibH;
+    QScrollBar* m_pCalibV;
 
-// A frame image of the movie source as a QImage (top-down); null for an empty image.
-QImage ImageFromFrame(const struct FrameImage& frame);
+    // Playback state shared with the worker.
+    std::atomic<int> m_bPlaybackFinished{1};
+    std::atomic<int> m_bStopRequest{0};
+    std::atomic<int> m_nStopReason{0};
+    std::atomic<int> m_nPathDisplay{movieview::kPathNone};
+    std::atomic<int> m_bGridAtomic{0};
+    std::atomic<int> m_bFit{1};
+    std::atomic<int64_t> m_ptReference{PackPoint({-1, -1})};
+    std::atomic<int64_t> m_pictureSize{0};
+    std::thread m_thread;
+    std::shared_ptr<PlaybackJob> m_job;
+    int m_nGeneration = 0;
+    QImage m_playbackPicture; // the worker's last picture, shown while it runs
+
+    int16_t m_bGrid = 0;
+    int16_t m_nViewMode = movieview::kStandBy;
+    int m_nCursorId = 0;
+
+    // Calibration.
+    PointI m_ptCalib1{-1, -1};
+    PointI m_ptCalib2{-1, -1};
+    double m_dZoom = 1.5;
+    int m_bZoomFit = 1;
+    int m_nCalibTool = 0; // -1 move image, 0 two points
+    QPoint m_imageOffset;
+    QPoint m_lastDrag;
+    QPoint m_scroll;
+    QSize m_scrollSize; // zoom × frame size; empty when not scrolling
+    bool m_bDragging = false;
+};

@@ -8,6 +8,7 @@
 #include "kvt/app/kvt_view.h"
 #include "kvt/app/patient_bar.h"
 #include "kvt/app/resource_ids.h"
+#include "kvt/app/toolbar_icons.h"
 #include "kvt/app/viewer_listener.h"
 #include "outside/qn_widgets.h"
 
@@ -44,6 +45,7 @@ CMainFrame::CMainFrame(CKVTApp& app)
                                     {kCmdAbout, {}}});
     SetText2ToolbarOfDlg(bar, ResStr(kStrBarApp));
     SetTip2ToolbarOfDlg(this, bar, {}, 500);
+    SetToolbarIcons(bar);
 
     // Message pane, then the kana, caps, num and scroll indicators.
     statusBar()->showMessage(QStringLiteral("レディ"));
@@ -72,8 +74,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     for (CAnalysisDocument* doc : m_app.AnalysisDocuments()) {
         doc->CloseFurtherFrames(false);
         if (CKVTView* view = doc->MovieView()) {
-            while (!view->IsPlaybackStopped())
+            view->StopPlayback(1);
+            while (!view->IsPlaybackStopped()) {
                 QThread::msleep(1);
+                view->StopPlayback(1);
+            }
         }
     }
     if (!m_app.Docs().SaveAllModified()) {

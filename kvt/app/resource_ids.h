@@ -41,6 +41,10 @@ inline constexpr int kCmdCalibOk = 32809;
 inline constexpr int kCmdCalibCancel = 32810;
 inline constexpr int kCmdMoveImage = 32818;
 inline constexpr int kCmdTwoPoints = 32815;
+inline constexpr int kCmdRotateCw = 32790;
+inline constexpr int kCmdRotateCcw = 32791;
+inline constexpr int kCmdRotateNone = 32792;
+inline constexpr int kCmdMirror = 32824;
 
 // Toolbars and dialog bars.
 inline constexpr int kBarApp = 128;

@@ -11,8 +11,12 @@ const std::map<int, std::string_view>& table() {
         {kStrHorizontal, "水平面"},
         {kStr3D, "3次元"},
         {kStrNotVelvixFile, "Velvixのﾌｧｲﾙではありません。"},
+        {kStrLoadMovie, "%1の動画ファイルを読み込んでください"},
         {kStrSaveChanges, "データの変更を保存しますか。"},
         {kStrDataFolderFailed, "データフォルダが作成できませんでした。"},
+        {kStrEnterDistance, "距離を設定してください。"},
+        {kStrNeedsCalibration,
+         "解析を行うにはキャリブレーションが必要です。キャリブレーションを設定してください。"},
         {kStrModeBNeedsRanges, "モードＢを使用する場合は、検出範囲を設定しください。"},
         {kStrEnterInteger, "整数を入力してください"},
         {kStrMovieMissing,
@@ -24,6 +28,10 @@ const std::map<int, std::string_view>& table() {
         {kStrNoAnalysisId, "解析番号を割り当てられないため、保存できませんでした。"},
         {kStrRecordNotSaved, "解析データの記録をデータベースに保存できませんでした。"},
         {kStrViewerNotStarted, "3Dビューア %1 を起動できませんでした。"},
+        {kStrNoTrackingScreen, "この版にはマーカー設定と追尾の画面がまだありません。\n"
+                               "追尾済みの解析は kvtbatch track で作成してから開いてください。"},
+        {kStrNoVelocity, "動画がないためフレームレートが分からず、速度は計算できません。\n"
+                         "経路とサイクルは追尾データから表示しています。"},
         // Window strings (their names are in kvt/app/app_strings.h).
         {128, "Velvix 2.0"},
         {130, "運動経路一覧"},
@@ -47,7 +55,6 @@ const std::map<int, std::string_view>& table() {
         {212, "サイクル,速度,平均速度"},
         {214, "CSVファイル |*.csv||"},
         {222, "新規解析"},
-        {229, "%1の動画ファイルを読み込んでください"},
         {910, "Warning: No active document for WindowNew command\n"},
         {911, "Warning: Dynamic create of frame failed\n"},
         {912, "Warning: creating frame with no default view\n"},

@@ -12,9 +12,12 @@ inline constexpr int kStrSagittal = 132;   // "矢状面"
 inline constexpr int kStrHorizontal = 133; // "水平面"
 inline constexpr int kStr3D = 134;         // "3次元"
 // Messages.
-inline constexpr int kStrNotVelvixFile = 223;    // a file of a foreign version
+inline constexpr int kStrNotVelvixFile = 223; // a file of a foreign version
+inline constexpr int kStrLoadMovie = 229; // "%1の動画ファイルを読み込んでください"
 inline constexpr int kStrSaveChanges = 228;      // the save question before closing
 inline constexpr int kStrDataFolderFailed = 233; // the analysis root cannot be created
+inline constexpr int kStrEnterDistance = 241;    // the calibration distance is 0 or less
+inline constexpr int kStrNeedsCalibration = 249; // tracking confirmed without calibration
 inline constexpr int kStrModeBNeedsRanges = 261; // mode B without every detection range
 inline constexpr int kStrEnterInteger = 271;     // the colour tolerance field is empty
 inline constexpr int kStrMovieMissing = 900;     // %1 = movie path
@@ -25,6 +28,8 @@ inline constexpr int kStrFileNotOpened = 904; // %1 = path, %2 = reason
 inline constexpr int kStrNoAnalysisId = 905;
 inline constexpr int kStrRecordNotSaved = 906;
 inline constexpr int kStrViewerNotStarted = 907; // %1 = viewer program
+inline constexpr int kStrNoTrackingScreen = 915; // the tracking screen is not available
+inline constexpr int kStrNoVelocity = 916;       // velocities need the movie's frame rate
 
 // The text of string `id`; "" for a number the table does not hold.
 std::string LoadResourceString(int id);

@@ -43,7 +43,9 @@ protected:
         AddPatient("19900412");
         m_moviePath = AddMovie(0x1E1EC8);
         OnModal<CNewOperationSelect>([](CNewOperationSelect* dlg) { dlg->accept(); });
-        EXPECT_TRUE(Start(std::string(kPatient) + kPhoto));
+        // The tracking screen that a new analysis opens is not what these tests look at.
+        MakeApp().SetTrackingScreen([](CKVTView&) { return 0; });
+        EXPECT_TRUE(m_app->InitInstance({QString::fromStdString(std::string(kPatient) + kPhoto)}));
         std::vector<CAnalysisDocument*> docs = m_app->AnalysisDocuments();
         return docs.size() == 1 ? docs[0] : nullptr;
     }

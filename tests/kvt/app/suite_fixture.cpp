@@ -57,9 +57,20 @@ void SuiteTest::AddPatient(const std::string& birthDate) {
     ASSERT_EQ(SavePatientRecord(m_dbDir, rec), 0);
 }
 
-std::string SuiteTest::AddMovie(uint32_t rgb) {
-    const std::string path = MoviePathFor(m_photoDir, kPatient, kPhoto, 1);
+std::string SuiteTest::RegisterMovie(int movieType) {
+    const std::string path = MoviePathFor(m_photoDir, kPatient, kPhoto, movieType);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    PhotoRecord photo;
+    photo.m_strPatientKey = kPatient;
+    photo.m_strPhotoId = kPhoto;
+    photo.m_strDate = "20240102";
+    photo.m_nMovieType = movieType;
+    EXPECT_EQ(SavePhotoRecord(m_dbDir, photo), 0);
+    return path;
+}
+
+std::string SuiteTest::AddMovie(uint32_t rgb) {
+    const std::string path = RegisterMovie(1);
     MovieWriterOptions options;
     options.format = "avi";
     options.codec = "mpeg4";
@@ -77,13 +88,6 @@ std::string SuiteTest::AddMovie(uint32_t rgb) {
     for (int f = 0; f < 10; ++f)
         EXPECT_TRUE(writer.WriteFrame(picture.data(), 64 * 3));
     EXPECT_TRUE(writer.Finish()) << writer.Error();
-
-    PhotoRecord photo;
-    photo.m_strPatientKey = kPatient;
-    photo.m_strPhotoId = kPhoto;
-    photo.m_strDate = "20240102";
-    photo.m_nMovieType = 1;
-    EXPECT_EQ(SavePhotoRecord(m_dbDir, photo), 0);
     return path;
 }
 

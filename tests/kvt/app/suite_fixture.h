@@ -40,6 +40,9 @@ protected:
     // Writes a 64 × 48 movie of 10 frames in `rgb` as photo kPhoto (".avi") and registers
     // it; returns its path.
     std::string AddMovie(uint32_t rgb = 0x1E1EC8);
+    // Registers photo kPhoto with `movieType` (1 ".avi" … 5 ".mp4") and returns the path
+    // its movie file must have; the caller writes the file.
+    std::string RegisterMovie(int movieType);
     void AddAnalysisRecord(const std::string& id, const std::string& type,
                            const std::string& photoId);
 
