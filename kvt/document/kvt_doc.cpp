@@ -5,11 +5,13 @@
 #include "kvt/appcore/strings.h"
 #include "kvt/document/comparison_file.h"
 #include "kvt/document/slots.h"
+#include "kvt/video/rotation.h"
 
 #include <algorithm>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -79,9 +81,21 @@ bool CKVTDoc::OpenDecidedMovie() {
     if (std::string date = MovieFileDate(m_strMoviePath); !date.empty())
         m_strDate = date;
     const bool opened = OpenMovieSource();
+    if (opened)
+        TakeDisplayRotation();
     if (!IsModified())
         SetModifiedFlag();
     return opened;
+}
+
+void CKVTDoc::TakeDisplayRotation() {
+    m_nRotation = RotationCodeForDisplay(m_movie->GetDisplayRotation());
+    if (m_nRotation == 0)
+        return;
+    m_movie->SetRotation(m_nRotation);
+    // The code is a quarter turn. The movie reports the turned size only once it has
+    // delivered a turned frame; the native size taken with rotation 0 turns with it.
+    std::swap(m_nFrameWidth, m_nFrameHeight);
 }
 
 bool CKVTDoc::OpenMovie() {

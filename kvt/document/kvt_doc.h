@@ -63,7 +63,10 @@ public:
     // range, sample frame, rotation, cycle results and track records, sets
     // m_bResetCycleFlags, takes the shooting date from the movie file's times, opens the
     // movie and sizes m_arrTrack to its frame count, and marks the document modified.
-    // Returns whether the movie opened; one without frames counts as missing.
+    // The opened movie's display rotation (a phone movie's quarter turn) becomes
+    // m_nRotation and is applied, with m_nFrameWidth and m_nFrameHeight the turned size, so
+    // the analysis starts upright. Returns whether the movie opened; one without frames
+    // counts as missing.
     bool OpenDecidedMovie();
     // Opens the movie of a loaded analysis (the movie view's first update): sets
     // m_strMoviePath to the application's movie path, applies m_nRotation, takes frame
@@ -168,6 +171,9 @@ private:
     // does not open or has no frames is closed: m_dFrameRate 0, state Missing, track
     // records untouched, false.
     bool OpenMovieSource();
+    // After OpenMovieSource with rotation 0: takes the rotation code of the open movie's
+    // display rotation into m_nRotation and the movie, and turns the frame size with it.
+    void TakeDisplayRotation();
 
     CKvtAppState& m_app;
     std::unique_ptr<IFrameSource> m_movie;

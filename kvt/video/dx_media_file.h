@@ -29,6 +29,9 @@ public:
     double GetFrameRate() const;
     // True when the frame rate is the container's stated rate (see above).
     bool UsesMediaTime() const { return m_bUseMediaTime; }
+    // Degrees clockwise (0, 90, 180, 270) the picture must be turned to show upright, as
+    // the container states it; 0 when closed.
+    int GetDisplayRotation() const { return m_bOpened ? m_reader.DisplayRotation() : 0; }
 
     // Frame `frame` (zero-based) as a 24-bit bottom-up frame image, or nothing.
     std::optional<FrameImage> GrabFrameBitmap(int64_t frame);

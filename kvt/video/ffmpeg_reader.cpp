@@ -2,8 +2,14 @@
 
 #include "kvt/video/ffmpeg_util.h"
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -24,6 +30,57 @@ int64_t OrNoTime(int64_t t) {
 
 enum class Outcome { Found, Missed, Failed };
 
+// Any angle in degrees clockwise as 0, 90, 180 or 270, the nearest quarter turn.
+int NearestQuarterTurn(double degreesClockwise) {
+    if (!std::isfinite(degreesClockwise)) {
+        return 0;
+    }
+    double quarters = std::fmod(std::round(degreesClockwise / 90.0), 4.0);
+    if (quarters < 0) {
+        quarters += 4.0;
+    }
+    return static_cast<int>(quarters) * 90;
+}
+
+// True when a display matrix (a, b, u / c, d, v / x, y, w; 16.16 fixed point, u, v and w
+// 2.30) only turns the picture: no perspective, no mirror, no shear, one scale for both
+// axes. The translation x, y is ignored; containers use it to place the turned picture.
+bool IsPlainRotation(const int32_t (&m)[9]) {
+    if (m[2] != 0 || m[5] != 0 || m[8] <= 0) {
+        return false;
+    }
+    const double a = m[0];
+    const double b = m[1];
+    const double c = m[3];
+    const double d = m[4];
+    const double scale = std::hypot(a, b);
+    const double tolerance = scale / 1024.0;
+    return scale > 0.0 && std::abs(a - d) <= tolerance && std::abs(b + c) <= tolerance;
+}
+
+// The stream's display rotation in degrees clockwise (see DisplayRotation()).
+int StreamDisplayRotation(const AVStream* stream) {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (data != nullptr) {
+        int32_t matrix[9];
+        if (size < sizeof matrix) {
+            return 0;
+        }
+        std::memcpy(matrix, data, sizeof matrix);
+        // The angle read from the matrix is counter-clockwise.
+        return IsPlainRotation(matrix) ? NearestQuarterTurn(-av_display_rotation_get(matrix)) : 0;
+    }
+    // Older writers state the clockwise turn as a tag instead.
+    const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "rotate", nullptr, 0);
+    if (tag == nullptr || tag->value == nullptr) {
+        return 0;
+    }
+    char* end = nullptr;
+    const double degrees = std::strtod(tag->value, &end);
+    return end != tag->value && *end == '\0' ? NearestQuarterTurn(degrees) : 0;
+}
+
 } // namespace
 
 struct CFFmpegReader::Impl {
@@ -37,6 +94,7 @@ struct CFFmpegReader::Impl {
     AVStream* stream = nullptr;
     FrameIndex index;
     std::string error;
+    int displayRotation = 0; // degrees clockwise, read once when the movie opens
     std::chrono::milliseconds limit{10000};
     std::atomic<int64_t> deadline{0}; // steady clock ticks; the interrupt callback reads it
     Stats stats;
@@ -88,6 +146,7 @@ void CFFmpegReader::Close() {
     m->received.reset();
     m->pending.reset();
     m->stream = nullptr;
+    m->displayRotation = 0;
     m->index.Clear();
     m->stats = {};
     m->ResetDecoding();
@@ -123,6 +182,9 @@ int CFFmpegReader::TimeBaseNum() const {
 int CFFmpegReader::TimeBaseDen() const {
     return m->stream ? m->stream->time_base.den : 1;
 }
+int CFFmpegReader::DisplayRotation() const {
+    return m->displayRotation;
+}
 const FrameIndex& CFFmpegReader::Index() const {
     return m->index;
 }
@@ -157,6 +219,7 @@ int CFFmpegReader::Open(const std::string& path) {
         m->error = error;
         return code;
     }
+    m->displayRotation = StreamDisplayRotation(m->stream);
     return 0;
 }
 

@@ -52,6 +52,11 @@ public:
     int TimeBaseDen() const;
     // The frame rate the container states; 0 when it states none.
     double StatedFrameRate() const;
+    // Degrees clockwise the picture must be turned to show upright: 0, 90, 180 or 270, the
+    // stream's display matrix rounded to the nearest quarter turn, or, only when the stream
+    // has no display matrix, its "rotate" tag. 0 when neither is there, the matrix is more
+    // than a rotation (mirrored, sheared, projective) or the reader is closed.
+    int DisplayRotation() const;
     const FrameIndex& Index() const;
 
     // Frame k (0 <= k < Index().FrameCount()); the picture stays valid until the next call

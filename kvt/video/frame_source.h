@@ -44,6 +44,9 @@ public:
     // Rotation code: 0 none, 1 quarter turn clockwise, -1 counter-clockwise, 2 mirrored.
     virtual void SetRotation(int32_t code) = 0;
     virtual int32_t GetRotation() const = 0;
+    // Degrees clockwise (0, 90, 180 or 270) the open movie's container says the picture
+    // must be turned to show upright; 0 when closed or when it says nothing.
+    virtual int GetDisplayRotation() const { return 0; }
 
     // Frame `frame` (zero-based) in the current rotation; nothing when the movie is not
     // open or the frame cannot be decoded.

@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 }
 
@@ -194,6 +195,20 @@ bool CMovieWriter::Open(const std::string& path, const MovieWriterOptions& optio
         c->global_quality = FF_QP2LAMBDA * options.qscale;
     }
     out.stream->avg_frame_rate = c->framerate;
+    for (const auto& [key, value] : options.streamTags) {
+        av_dict_set(&out.stream->metadata, key.c_str(), value.c_str(), 0);
+    }
+    if (options.displayRotation != 0) {
+        // Containers that keep a display matrix (MP4, MOV) write it into the header. The
+        // setter takes the clockwise angle: a turn of 90 gives the matrix phones write for a
+        // portrait movie, whose angle read back is -90 (counter-clockwise).
+        auto* matrix = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(out.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        if (matrix == nullptr) {
+            return out.Fail("cannot set the display rotation", AVERROR(ENOMEM));
+        }
+        av_display_rotation_set(matrix, options.displayRotation);
+    }
     AVDictionary* codecOptions = MakeDictionary(options.codecOptions);
     AVDictionary* muxerOptions = MakeDictionary(options.muxerOptions);
     const bool started = out.Start(&codecOptions, &muxerOptions);

@@ -25,6 +25,8 @@ struct MovieWriterOptions {
     int threads = 0;     // 0: as many as the encoder likes
     std::vector<std::pair<std::string, std::string>> codecOptions; // e.g. {"crf", "18"}
     std::vector<std::pair<std::string, std::string>> muxerOptions; // e.g. video_track_timescale
+    std::vector<std::pair<std::string, std::string>> streamTags;   // metadata of the video stream
+    int displayRotation = 0; // degrees clockwise a player turns the picture
 };
 
 class CMovieWriter {

@@ -49,6 +49,9 @@ public:
     int64_t GetNextStepTime(int64_t time) const;
     // Width and height of the movie's picture.
     void GetMovieBox(int32_t& width, int32_t& height) const;
+    // Degrees clockwise (0, 90, 180, 270) the picture must be turned to show upright, as
+    // the container states it; 0 when closed.
+    int GetDisplayRotation() const { return m_bOpen ? m_reader.DisplayRotation() : 0; }
 
     // The picture shown at `time` (frame n of a constant-rate movie is shown at n times the
     // time per frame) as a packed bitmap in `dib` (resized; its storage is reused): 40-byte

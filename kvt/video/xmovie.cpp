@@ -128,6 +128,13 @@ void CXMovie::GetNativeSize(int32_t& width, int32_t& height) const {
     height = m_nNativeHeight;
 }
 
+int CXMovie::GetDisplayRotation() const {
+    if (!m_bOpen) {
+        return 0;
+    }
+    return m_bQuickTime ? m_pQuickTime->GetDisplayRotation() : m_pDxMediaFile->GetDisplayRotation();
+}
+
 void CXMovie::SetRotation(int32_t code) {
     m_nRotation = code;
     if (code == 0) {

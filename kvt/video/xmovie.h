@@ -57,6 +57,9 @@ public:
     int32_t GetStride() const { return m_nStride; }
     void SetRotation(int32_t code) override;
     int32_t GetRotation() const override { return m_nRotation; }
+    // The open movie's display rotation in degrees clockwise (0 when closed); the rotation
+    // code is not changed by it.
+    int GetDisplayRotation() const override;
     // QuickTime route: time-scale units per frame; 0 on the other route.
     int32_t GetTimePerFrame() const { return m_nTimePerFrame; }
 

@@ -534,3 +534,29 @@ TEST_F(MovieView, ALoadedAnalysisWithoutItsMovieIsAnalysedAndSavesItsCycles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MovieView, APhoneMovieTurnedAQuarterOpensUprightInANewAnalysis) {
+    AddPatient("19900412");
+    MovieWriterOptions options;
+    options.format = "mp4";
+    options.codec = "mpeg4";
+    options.width = 64;
+    options.height = 48;
+    options.displayRotation = 90;
+    CMovieWriter writer;
+    ASSERT_TRUE(writer.Open(RegisterMovie(5), options)) << writer.Error();
+    std::vector<uint8_t> rgb(64 * 48 * 3, 90);
+    for (int f = 0; f < 5; ++f)
+        ASSERT_TRUE(writer.WriteFrame(rgb.data(), 64 * 3));
+    ASSERT_TRUE(writer.Finish()) << writer.Error();
+
+    CAnalysisDocument* doc = NewAnalysis();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->Doc().m_nRotation, 1);
+    EXPECT_EQ(doc->MovieView()->CurrentImage().size(), QSize(48, 64));
+    EXPECT_TRUE(Commands().State(kCmdRotateCw).checked.value_or(false));
+}
+
+} // namespace

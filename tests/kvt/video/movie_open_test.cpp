@@ -1,5 +1,5 @@
-// Route choice, rotation of delivered frames, and movies that must not open or must not
-// hang the caller.
+// Route choice, rotation of delivered frames, the container's display rotation, and movies
+// that must not open or must not hang the caller.
 
 #include "kvt/video/movie_library.h"
 #include "kvt/video/movie_writer.h"
@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -258,6 +261,150 @@ TEST_F(MovieOpenTest, ARequestOutOfTimeDeliversNothingAndTheNextOneRecovers) {
     movie.SetTimeLimit(std::chrono::seconds(10));
     EXPECT_EQ(IndexOf(movie, 45), 45);
     EXPECT_EQ(IndexOf(movie, 46), 46);
+}
+
+// Phone movies: the container says how far a player turns the picture.
+class DisplayRotationTest : public MovieOpenTest {
+protected:
+    // Ten 64 x 48 frames, each showing its index.
+    static FixtureMovie Small(const std::string& name, const std::string& extension,
+                              const std::string& format) {
+        FixtureMovie movie;
+        movie.name = name;
+        movie.extension = extension;
+        movie.options.format = format;
+        movie.options.codec = "mpeg4";
+        movie.options.width = 64;
+        movie.options.height = 48;
+        movie.options.qscale = 3;
+        movie.options.threads = 1;
+        movie.frames = 10;
+        return movie;
+    }
+    static std::vector<char> ReadBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static int32_t GetBE32(const std::vector<char>& bytes, size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+        }
+        return static_cast<int32_t>(v);
+    }
+    static void PutBE32(std::vector<char>& bytes, size_t at, int32_t value) {
+        const auto v = static_cast<uint32_t>(value);
+        for (size_t i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+        }
+    }
+};
+
+TEST_F(DisplayRotationTest, TheContainersTurnReachesBothRoutesAndTheFramesStayAsStored) {
+    for (int route : {1, 2}) {
+        CXMovie movie;
+        movie.SetQuickTimeAvailable(1);
+        for (const auto& [extension, format] :
+             {std::pair{".mp4", "mp4"}, std::pair{".mov", "mov"}}) {
+            // The plain movie comes last: nothing is left over from the turned ones.
+            for (int degrees : {90, 270, 180, 0}) {
+                SCOPED_TRACE(std::string(format) + " " + std::to_string(degrees) + " route " +
+                             std::to_string(route));
+                FixtureMovie fixture =
+                    Small(std::string("turned_") + format + "_" + std::to_string(degrees),
+                          extension, format);
+                fixture.options.displayRotation = degrees;
+                ASSERT_EQ(movie.Open(WriteFixtureMovie(fixture).string(), route), 1);
+                EXPECT_EQ(movie.IsQuickTimeRoute(), route == 1 ? 1 : 0);
+                EXPECT_EQ(movie.GetDisplayRotation(), degrees);
+                EXPECT_EQ(movie.GetRotation(), 0) << "the rotation code is the caller's";
+                const auto image = movie.GetFrameImage(6);
+                ASSERT_TRUE(image.has_value());
+                EXPECT_EQ(image->width, 64);
+                EXPECT_EQ(image->height, 48);
+                EXPECT_EQ(ReadIndexPattern(*image), 6) << "not turned by the reader";
+            }
+        }
+        movie.SetRotation(0);
+        movie.Close();
+        EXPECT_EQ(movie.GetDisplayRotation(), 0);
+    }
+    // Movies without a display matrix.
+    CXMovie movie;
+    ASSERT_EQ(movie.Open(Fixture("avi_mpeg4"), 2), 1);
+    EXPECT_EQ(movie.GetDisplayRotation(), 0);
+}
+
+// The writer stores what phones store for a portrait movie; the reader takes a matrix only
+// when it turns the picture and nothing else (its translation places the turned picture).
+TEST_F(DisplayRotationTest, OnlyAMatrixThatJustTurnsThePictureCounts) {
+    FixtureMovie fixture = Small("matrix_90", ".mp4", "mp4");
+    fixture.options.displayRotation = 90;
+    const std::vector<char> original = ReadBytes(WriteFixtureMovie(fixture));
+    const std::string type = "tkhd";
+    const auto box = std::search(original.begin(), original.end(), type.begin(), type.end());
+    ASSERT_NE(box, original.end());
+    const auto at = static_cast<size_t>(box - original.begin()) + 4;
+    ASSERT_EQ(original[at], 0) << "a version 0 track header";
+    const size_t matrix = at + 40; // after version, flags, times, ids, layer and volume
+    const std::array<int32_t, 9> portrait = {0, 65536, 0, -65536, 0, 0, 0, 0, 1 << 30};
+    for (size_t i = 0; i < 9; ++i) {
+        if (i != 6 && i != 7) {
+            EXPECT_EQ(GetBE32(original, matrix + 4 * i), portrait[i]) << "entry " << i;
+        }
+    }
+
+    struct Case {
+        const char* what;
+        std::array<int32_t, 9> matrix; // a, b, u, c, d, v, x, y, w
+        int degrees;
+    };
+    const Case cases[] = {
+        {"portrait placed by a translation", {0, 65536, 0, -65536, 0, 0, 48 << 16, 0, 1 << 30}, 90},
+        {"a turn of 100 degrees clockwise",
+         {-11380, 64540, 0, -64540, -11380, 0, 0, 0, 1 << 30},
+         90},
+        {"a turn of 260 degrees clockwise",
+         {-11380, -64540, 0, 64540, -11380, 0, 0, 0, 1 << 30},
+         270},
+        {"upside down at twice the size", {-131072, 0, 0, 0, -131072, 0, 0, 0, 1 << 30}, 180},
+        {"mirrored across the diagonal", {0, 65536, 0, 65536, 0, 0, 0, 0, 1 << 30}, 0},
+        {"mirrored left to right", {-65536, 0, 0, 0, 65536, 0, 0, 0, 1 << 30}, 0},
+        {"a quarter turn with perspective", {0, 65536, 1 << 20, -65536, 0, 0, 0, 0, 1 << 30}, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<char> bytes = original;
+        for (size_t i = 0; i < 9; ++i) {
+            PutBE32(bytes, matrix + 4 * i, c.matrix[i]);
+        }
+        const fs::path path = FixtureFolder() / ("matrix_case_" + std::to_string(n++) + ".mp4");
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        CXMovie movie;
+        ASSERT_EQ(movie.Open(path.string(), 2), 1);
+        EXPECT_EQ(movie.GetDisplayRotation(), c.degrees);
+    }
+}
+
+// A container without a display matrix may still state the clockwise turn as a tag.
+TEST_F(DisplayRotationTest, WithoutADisplayMatrixTheRotateTagCounts) {
+    struct Case {
+        const char* name;
+        const char* tag;
+        int degrees;
+    };
+    for (const Case& c : {Case{"tag_90", "90", 90}, Case{"tag_minus_90", "-90", 270},
+                          Case{"tag_181", "181.5", 180}, Case{"tag_450", "450", 90},
+                          Case{"tag_word", "left", 0}, Case{"tag_suffix", "90deg", 0}}) {
+        SCOPED_TRACE(c.name);
+        FixtureMovie fixture = Small(c.name, ".mkv", "matroska");
+        fixture.options.streamTags = {{"rotate", c.tag}};
+        CXMovie movie;
+        ASSERT_EQ(movie.Open(WriteFixtureMovie(fixture).string(), 2), 1);
+        EXPECT_EQ(movie.GetDisplayRotation(), c.degrees);
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Rotation codes on a 3 x 2 picture, pixel by pixel.
+// Rotation codes on a 3 x 2 picture, pixel by pixel, and the code of a display rotation.
 
 #include "kvt/video/rotation.h"
 
@@ -62,6 +62,19 @@ TEST(RotationTest, QuarterTurnsBackAndForthRestoreThePicture) {
     RotateFrameImage(image, -1);
     EXPECT_EQ(image.bits, original.bits);
     EXPECT_EQ(image.width, 5);
+}
+
+// The container's display rotation (degrees clockwise) as a rotation code: only the
+// quarter turns have one.
+TEST(RotationTest, DisplayRotationGivesTheCodeOfAQuarterTurn) {
+    struct Case {
+        int degrees;
+        int32_t code;
+    };
+    for (const Case& c : {Case{0, 0}, Case{90, 1}, Case{180, 0}, Case{270, -1}, Case{-90, 0},
+                          Case{360, 0}, Case{45, 0}}) {
+        EXPECT_EQ(RotationCodeForDisplay(c.degrees), c.code) << c.degrees;
+    }
 }
 
 } // namespace
