@@ -38,7 +38,11 @@ CAnalysisDocument::CAnalysisDocument(CKVTApp& app)
         [this](fw::CommandUi& ui) { ui.enabled = CanShowPathGraph(*m_pDoc); });
 }
 
-CAnalysisDocument::~CAnalysisDocument() = default;
+CAnalysisDocument::~CAnalysisDocument() {
+    // Playback reads the movie this document owns.
+    if (CKVTView* view = MovieView())
+        view->StopAndJoin();
+}
 
 bool CAnalysisDocument::IsModified() const {
     return m_pDoc->IsModified();

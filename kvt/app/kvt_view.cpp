@@ -10,6 +10,7 @@
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/set_calib_dlg.h"
 #include "kvt/app/toolbar_icons.h"
+#include "kvt/video/playback_loop.h"
 #include "outside/tool.h"
 #include "outside/tools_draw.h"
 
@@ -41,13 +42,6 @@ constexpr int kCursorTwoPoints = 6;
 constexpr int kCursorMove = 166;
 constexpr int kCursorMoving = 167;
 constexpr int kCursorNone = -100;
-
-int64_t PackSize(const QSize& s) {
-    return (static_cast<int64_t>(s.width()) << 32) | static_cast<uint32_t>(s.height());
-}
-QSize UnpackSize(int64_t v) {
-    return {static_cast<int>(v >> 32), static_cast<int>(v & 0xFFFFFFFF)};
-}
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -100,10 +94,16 @@ CKVTView::CKVTView(CAnalysisDocument* doc)
 }
 
 CKVTView::~CKVTView() {
+    StopAndJoin();
+}
+
+void CKVTView::StopAndJoin() {
     m_nStopReason = 1;
-    m_bStopRequest = 1;
-    if (m_thread.joinable())
+    m_control.stop = 1;
+    if (m_thread.joinable()) {
         m_thread.join();
+        ++m_nGeneration;
+    }
 }
 
 CAnalysisDocument* CKVTView::Analysis() const {
@@ -159,13 +159,13 @@ void CKVTView::BindCommands() {
         kCmdImage, [this] { OnImage(); },
         [this, notAllPaths](fw::CommandUi& ui) {
             ui.enabled = HasMovie() && notAllPaths();
-            ui.checked = m_nPathDisplay.load() == kPathNone;
+            ui.checked = m_control.pathDisplay.load() == kPathNone;
         });
     OnCommand(
         kCmdCorrectedPath, [this] { OnCorrectedPath(); },
         [this, notAllPaths](fw::CommandUi& ui) {
             ui.enabled = HasMovie() && notAllPaths();
-            ui.checked = m_nPathDisplay.load() == kPathCorrected;
+            ui.checked = m_control.pathDisplay.load() == kPathCorrected;
         });
     OnCommand(
         kCmdTracking, [this] { OnTracking(); }, withMovie);
@@ -182,18 +182,18 @@ void CKVTView::BindCommands() {
     OnCommand(
         kCmdFitWindow,
         [this] {
-            m_bFit = m_bFit.load() ? 0 : 1;
+            m_control.fit = m_control.fit.load() ? 0 : 1;
             update();
         },
         [this](fw::CommandUi& ui) {
             ui.enabled = HasMovie();
-            ui.checked = m_bFit.load() != 0;
+            ui.checked = m_control.fit.load() != 0;
         });
     OnCommand(
         kCmdGrid,
         [this] {
             m_bGrid = m_bGrid ? 0 : 1;
-            m_bGridAtomic = m_bGrid;
+            m_control.grid = m_bGrid;
             update();
         },
         [this](fw::CommandUi& ui) {
@@ -299,7 +299,9 @@ void CKVTView::SetCounter(int shown) {
 void CKVTView::LoadFrame(int index) {
     CKVTDoc* core = Core();
     IFrameSource* movie = core ? core->Movie() : nullptr;
-    if (movie && movie->IsOpen() && index >= 0 && index <= m_nLastFrame) {
+    // A worker that did not stop in time still owns the movie.
+    const bool workerReading = m_thread.joinable() && m_bPlaybackFinished.load() == 0;
+    if (movie && movie->IsOpen() && index >= 0 && index <= m_nLastFrame && !workerReading) {
         m_nCurrentFrame = index;
         m_image = QImage();
         if (std::optional<FrameImage> frame = movie->GetFrameImage(index))
@@ -357,9 +359,9 @@ MovieScene CKVTView::Scene() const {
     s.frame = m_image;
     s.currentFrame = m_nCurrentFrame;
     s.mode = m_nViewMode;
-    s.pathDisplay = m_nPathDisplay.load();
+    s.pathDisplay = m_control.pathDisplay.load();
     s.grid = m_bGrid != 0;
-    s.fit = m_bFit.load() != 0;
+    s.fit = m_control.fit.load() != 0;
     s.reference = Reference();
     s.font = m_font;
     s.zoom = m_dZoom;
@@ -383,7 +385,8 @@ MovieScene CKVTView::Scene() const {
 
 void CKVTView::RecomputeReference() {
     CKVTDoc* core = Core();
-    m_ptReference = PackPoint(core ? UpperReference(core->m_arrTrack) : PointI(-1, -1));
+    m_control.reference =
+        PlaybackControl::Pack(core ? UpperReference(core->m_arrTrack) : PointI(-1, -1));
 }
 
 // ---- layout and drawing ----
@@ -405,7 +408,7 @@ void CKVTView::LayoutControls() {
     m_pScroll->setGeometry(0, pic.bottom() + 1, width(), barHeight);
     m_pCounter->setGeometry(4, pic.bottom() + 1 + barHeight + 3, 160,
                             std::max(0, kBottomBand - barHeight - 3));
-    m_pictureSize = PackSize(pic.size());
+    m_control.pictureSize = PlaybackControl::Pack(pic.size());
     if (calibration)
         UpdateCalibrationScrollBars();
     else {
@@ -461,55 +464,37 @@ void CKVTView::OnPlay() {
     job->scene.track = job->track;
     job->scene.frameSize = job->scene.FrameSize();
 
-    m_bStopRequest = 0;
+    m_control.stop = 0;
     m_nStopReason = 0;
     m_bPlaybackFinished = 0;
     m_job = job;
     m_nViewMode = kPlaying;
-    if (m_nPathDisplay.load() == kPathRaw)
-        m_nPathDisplay = kPathCorrected;
+    if (m_control.pathDisplay.load() == kPathRaw)
+        m_control.pathDisplay = kPathCorrected;
     RecomputeReference();
-    m_pictureSize = PackSize(PictureRect().size());
+    m_control.pictureSize = PlaybackControl::Pack(PictureRect().size());
     m_playbackPicture = QImage();
 
     m_thread = std::thread([this, job] {
-        using Clock = std::chrono::steady_clock;
-        QImage frame = job->scene.frame;
-        for (int index = job->start; index < job->last; ++index) {
-            const Clock::time_point began = Clock::now();
-            if (m_bStopRequest.load() || index >= job->end)
-                break;
-            if (m_nPathDisplay.load() == kPathNone) {
-                if (std::optional<FrameImage> image = job->movie->GetFrameImage(index))
-                    frame = ImageFromFrame(*image);
-            }
-            MovieScene scene = job->scene;
-            scene.frame = frame;
-            scene.currentFrame = index;
-            scene.pathDisplay = m_nPathDisplay.load();
-            scene.grid = m_bGridAtomic.load() != 0;
-            scene.fit = m_bFit.load() != 0;
-            scene.reference = UnpackPoint(m_ptReference.load());
-            const QImage picture = RenderMoviePicture(scene, UnpackSize(m_pictureSize.load()));
-            // Never let undelivered pictures pile up when the window is slower than us.
-            while (job->pending.load() >= kMaxPendingFrames && !m_bStopRequest.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ++job->pending;
-            QMetaObject::invokeMethod(
-                this,
-                [this, job, index, frame, picture] {
-                    --job->pending;
-                    OnPlaybackFrame(job->generation, index, frame, picture);
-                },
-                Qt::QueuedConnection);
-            // The rest of the frame period, in short steps so a stop is seen at once.
-            const Clock::time_point due = began + std::chrono::milliseconds(job->periodMs);
-            while (!m_bStopRequest.load() && Clock::now() < due) {
-                const auto left = due - Clock::now();
-                std::this_thread::sleep_for(
-                    std::min<Clock::duration>(left, std::chrono::milliseconds(5)));
-            }
-        }
+        PlaybackRange range;
+        range.start = job->start;
+        range.end = job->end;
+        range.last = job->last;
+        range.periodMs = job->periodMs;
+        RunPlayback(*job->movie, job->scene, range, m_control,
+                    [this, job](int index, const QImage& frame, const QImage& picture) {
+                        // Never let undelivered pictures pile up when the window is slower.
+                        while (job->pending.load() >= kMaxPendingFrames && !m_control.stop.load())
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        ++job->pending;
+                        QMetaObject::invokeMethod(
+                            this,
+                            [this, job, index, frame, picture] {
+                                --job->pending;
+                                OnPlaybackFrame(job->generation, index, frame, picture);
+                            },
+                            Qt::QueuedConnection);
+                    });
         m_bPlaybackFinished = 1;
         QMetaObject::invokeMethod(
             this, [this, job] { OnPlaybackEnded(job->generation); }, Qt::QueuedConnection);
@@ -551,7 +536,7 @@ void CKVTView::JoinWorker() {
 
 void CKVTView::StopPlayback(int reason) {
     m_nStopReason = reason;
-    m_bStopRequest = 1;
+    m_control.stop = 1;
     if (!m_thread.joinable())
         return;
     using Clock = std::chrono::steady_clock;
@@ -586,7 +571,7 @@ void CKVTView::OnStop() {
 void CKVTView::OnStandBy() {
     Rewind();
     m_nViewMode = kStandBy;
-    m_nPathDisplay = kPathNone;
+    m_control.pathDisplay = kPathNone;
     SyncScrollRange();
     update();
 }
@@ -605,7 +590,7 @@ void CKVTView::OnAllPaths() {
         return;
     fw::WaitCursor wait;
     m_nViewMode = kAllCorrected;
-    m_nPathDisplay = kPathRaw;
+    m_control.pathDisplay = kPathRaw;
     Rewind();
     RecomputeReference();
     SyncScrollRange();
@@ -614,7 +599,7 @@ void CKVTView::OnAllPaths() {
 
 void CKVTView::OnCorrection() {
     m_nViewMode = m_nViewMode == kAllCorrected ? kAllRaw : kAllCorrected;
-    m_nPathDisplay = kPathRaw;
+    m_control.pathDisplay = kPathRaw;
     Rewind();
     RecomputeReference();
     SyncScrollRange();
@@ -622,7 +607,7 @@ void CKVTView::OnCorrection() {
 }
 
 void CKVTView::OnImage() {
-    m_nPathDisplay = m_nPathDisplay.load() == kPathNone ? kPathRaw : kPathNone;
+    m_control.pathDisplay = m_control.pathDisplay.load() == kPathNone ? kPathRaw : kPathNone;
     if (!IsPlaying()) {
         m_nViewMode = kStandBy;
         SyncScrollRange();
@@ -631,7 +616,8 @@ void CKVTView::OnImage() {
 }
 
 void CKVTView::OnCorrectedPath() {
-    m_nPathDisplay = m_nPathDisplay.load() == kPathCorrected ? kPathRaw : kPathCorrected;
+    m_control.pathDisplay =
+        m_control.pathDisplay.load() == kPathCorrected ? kPathRaw : kPathCorrected;
     if (!IsPlaying()) {
         m_nViewMode = kStandBy;
         SyncScrollRange();

@@ -11,6 +11,7 @@
 
 #include "framework/view.h"
 #include "kvt/video/movie_draw.h"
+#include "kvt/video/playback_loop.h"
 
 #include <QImage>
 
@@ -61,13 +62,16 @@ public:
         return m_bPlaybackFinished.load() == 1 && !m_thread.joinable();
     }
     bool IsPlaying() const { return m_thread.joinable(); }
+    // Stops the worker and waits for it however long it takes (the movie it reads is about
+    // to go away).
+    void StopAndJoin();
 
     // View state.
     int ViewMode() const { return m_nViewMode; }
-    int PathDisplay() const { return m_nPathDisplay.load(); }
+    int PathDisplay() const { return m_control.pathDisplay.load(); }
     bool GridShown() const { return m_bGrid != 0; }
-    bool FitDisplay() const { return m_bFit.load() != 0; }
-    PointI Reference() const { return UnpackPoint(m_ptReference.load()); }
+    bool FitDisplay() const { return m_control.fit.load() != 0; }
+    PointI Reference() const { return PlaybackControl::UnpackPoint(m_control.reference.load()); }
     int StopReason() const { return m_nStopReason.load(); }
     int CalibrationTool() const { return m_nCalibTool; }
     double CalibrationZoom() const { return m_dZoom; }
@@ -132,13 +136,6 @@ private:
     void OnPlaybackEnded(int generation);
     void JoinWorker();
 
-    static int64_t PackPoint(PointI p) {
-        return (static_cast<int64_t>(p.x) << 32) | static_cast<uint32_t>(p.y);
-    }
-    static PointI UnpackPoint(int64_t v) {
-        return {static_cast<int32_t>(v >> 32), static_cast<int32_t>(v & 0xFFFFFFFF)};
-    }
-
     QImage m_image;
     int m_nCurrentFrame = 0;
     int m_nLastFrame = -1;
@@ -148,15 +145,11 @@ private:
     QScrollBar* m_pCalibH;
     QScrollBar* m_pCalibV;
 
-    // Playback state shared with the worker.
+    // Playback state shared with the worker: the stop request and the live display
+    // settings (path display, grid, fit, reference, picture size) in m_control.
     std::atomic<int> m_bPlaybackFinished{1};
-    std::atomic<int> m_bStopRequest{0};
     std::atomic<int> m_nStopReason{0};
-    std::atomic<int> m_nPathDisplay{movieview::kPathNone};
-    std::atomic<int> m_bGridAtomic{0};
-    std::atomic<int> m_bFit{1};
-    std::atomic<int64_t> m_ptReference{PackPoint({-1, -1})};
-    std::atomic<int64_t> m_pictureSize{0};
+    PlaybackControl m_control;
     std::thread m_thread;
     std::shared_ptr<PlaybackJob> m_job;
     int m_nGeneration = 0;

@@ -5,6 +5,7 @@
 #include "kvt/appcore/app_state.h"
 #include "kvt/document/kvt_doc.h"
 #include "kvt/document/kvt_readers.h"
+#include "kvt/video/movie_library.h"
 #include "kvt/video/xmovie.h"
 #include "outside/qntools.h"
 
@@ -66,6 +67,8 @@ inline AnalysedFile LoadAndAnalyse(const AnalyseOptions& o) {
     a.app->DeriveDataFolders();
     if (o.cycleType)
         a.app->m_settings.m_nCycleType = *o.cycleType;
+    // Without this the movie route of .mov and .mp4 files counts as unavailable.
+    a.app->m_bQuickTime = InitializeMovieLibrary();
     auto movie = std::make_unique<CXMovie>();
     movie->SetDatabaseDir(a.app->m_strDbDir);
     a.doc = std::make_unique<CKVTDoc>(*a.app, std::move(movie));
