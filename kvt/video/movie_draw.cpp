@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace movieview;
 
@@ -143,6 +145,25 @@ void DrawCurrentMarkers(QPainter& dc, const MovieLayout& layout, const MovieScen
         put(rec.m_ptLower[static_cast<size_t>(k)], kLowerColour);
 }
 
+// `frame` (24-bit, blue-green-red bytes) resized to `size` by nearest neighbour, as RGB32.
+QImage ScaleNearest(const QImage& frame, const QSize& size) {
+    QImage out(size, QImage::Format_RGB32);
+    const int sw = frame.width();
+    const int sh = frame.height();
+    std::vector<int> column(static_cast<size_t>(size.width()));
+    for (int x = 0; x < size.width(); ++x)
+        column[static_cast<size_t>(x)] = static_cast<int>(int64_t{x} * sw / size.width()) * 3;
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar* src = frame.constScanLine(static_cast<int>(int64_t{y} * sh / size.height()));
+        auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const uchar* p = src + column[static_cast<size_t>(x)];
+            dst[x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+        }
+    }
+    return out;
+}
+
 void DrawCalibration(QPainter& dc, const QRect& client, const MovieScene& s) {
     dc.fillRect(client, Qt::black);
     if (s.frame.isNull())
@@ -227,8 +248,15 @@ void DrawMovieScene(QPainter& dc, const QRect& picture, const MovieScene& s) {
     const MovieLayout layout = FrameLayout(picture, frameSize, s.fit);
     dc.save();
     dc.setClipRect(picture);
-    if (!allPaths && s.pathDisplay == kPathNone)
-        dc.drawImage(QRect(layout.offset, layout.size), s.frame);
+    if (!allPaths && s.pathDisplay == kPathNone) {
+        // A movie frame is scaled here by nearest neighbour, then copied: far cheaper than
+        // letting the painter scale a 24-bit image.
+        if (s.frame.format() == QImage::Format_BGR888 && s.frame.size() != layout.size &&
+            !layout.size.isEmpty())
+            dc.drawImage(layout.offset, ScaleNearest(s.frame, layout.size));
+        else
+            dc.drawImage(QRect(layout.offset, layout.size), s.frame);
+    }
     DrawGrid(dc, picture, s, layout.scale);
     if (allPaths) {
         DrawAllPaths(dc, layout, s);

@@ -126,6 +126,48 @@ TEST(MovieDraw, MarkersPathsAndModesAtKnownPixels) {
     }
 }
 
+TEST(MovieDraw, AMovieFrameIsScaledPixelForPixel) {
+    // A movie frame as the source delivers it: 24-bit, left half red, right half blue.
+    QImage frame(100, 80, QImage::Format_BGR888);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x)
+            frame.setPixelColor(x, y, x < 50 ? QColor(200, 0, 0) : QColor(0, 0, 200));
+    std::vector<CTrackObject> track = Track();
+    for (QSize size : {QSize(200, 160), QSize(50, 40), QSize(300, 100)}) {
+        MovieScene scene;
+        scene.frame = frame;
+        scene.track = track;
+        scene.currentFrame = 2;
+        QImage picture(size, QImage::Format_RGB32);
+        QPainter dc(&picture);
+        DrawMovieScene(dc, picture.rect(), scene);
+        const MovieLayout layout = FrameLayout(picture.rect(), frame.size(), true);
+        const QRect shown(layout.offset, layout.size);
+        for (int y = shown.top(); y <= shown.bottom(); y += 3) {
+            for (int x = shown.left(); x <= shown.right(); x += 3) {
+                const QPoint spot(static_cast<int>(52 * layout.scale) + layout.offset.x(),
+                                  static_cast<int>(22 * layout.scale) + layout.offset.y());
+                if ((QPoint(x, y) - spot).manhattanLength() < 12)
+                    continue; // the upper marker
+                const QPoint lower(static_cast<int>(55 * layout.scale) + layout.offset.x(),
+                                   static_cast<int>(65 * layout.scale) + layout.offset.y());
+                if ((QPoint(x, y) - lower).manhattanLength() < 12)
+                    continue;
+                const bool left = (x - layout.offset.x()) * 100 / layout.size.width() < 50;
+                EXPECT_EQ(picture.pixelColor(x, y), left ? QColor(200, 0, 0) : QColor(0, 0, 200))
+                    << size.width() << "x" << size.height() << " at " << x << "," << y;
+            }
+        }
+        // Outside the frame stays black; the markers are drawn over the frame.
+        if (shown.left() > 0) {
+            EXPECT_EQ(picture.pixelColor(0, 0), kBlack);
+        }
+        EXPECT_EQ(picture.pixelColor(static_cast<int>(52 * layout.scale) + layout.offset.x(),
+                                     static_cast<int>(22 * layout.scale) + layout.offset.y()),
+                  kRed);
+    }
+}
+
 TEST(MovieDraw, WithoutAFrameTheTextAsksForTheMovie) {
     std::vector<CTrackObject> track = Track();
     const QImage picture = Draw([](MovieScene& s) { s.frame = QImage(); }, track);
