@@ -16,6 +16,7 @@
 // Each sequential figure is the best of three passes; (c) and (d) are means over 60 jumps.
 // Targets: (b) >= 0.8 x (a), (b) >= 2 x 30 frames/s, (c) <= 1.5 x (d).
 
+#include "bench_support.h"
 #include "kvt/video/frame_source.h"
 #include "kvt/video/movie_draw.h"
 #include "kvt/video/movie_library.h"
@@ -38,6 +39,10 @@
 
 namespace {
 
+using bench::Clock;
+using bench::CpuSeconds;
+using bench::Seconds;
+
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFps = 30;
@@ -47,34 +52,11 @@ constexpr int kJumps = 60;
 constexpr int kPasses = 3;
 const QSize kPicture(1280, 800);
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// Processor time of the whole process, seconds (the machine may be shared).
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
 // Moving shading with fine noise and two marker discs, so that encoder and decoder have a
 // camera-like picture to work on.
 std::string MakeMovie(const std::vector<CTrackObject>& track) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("velvix_bench_playback_" + std::to_string(::getpid()) + ".mp4"))
-                                 .string();
-    MovieWriterOptions o;
-    o.codec = "libx264";
-    o.width = kWidth;
-    o.height = kHeight;
-    o.fpsNum = kFps;
-    o.gop = kKeyInterval;
-    o.maxBFrames = 3;
-    o.codecOptions = {{"preset", "veryfast"}, {"crf", "20"}, {"x264-params", "scenecut=0"}};
+    const std::string path = bench::TempMoviePath("velvix_bench_playback");
+    const MovieWriterOptions o = bench::H264Options(kWidth, kHeight, kFps, kKeyInterval);
     CMovieWriter writer;
     if (!writer.Open(path, o)) {
         std::fprintf(stderr, "cannot encode the benchmark movie: %s\n", writer.Error().c_str());

@@ -8,6 +8,7 @@
 // The summary after the benchmarks prints both ratios, and the processor time per frame
 // beside ffmpeg's (steadier than wall time on a shared machine).
 
+#include "bench_support.h"
 #include "kvt/video/movie_library.h"
 #include "kvt/video/movie_writer.h"
 #include "kvt/video/xmovie.h"
@@ -29,6 +30,10 @@ extern char** environ;
 
 namespace {
 
+using bench::Clock;
+using bench::CpuSeconds;
+using bench::Seconds;
+
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFps = 30;
@@ -36,35 +41,11 @@ constexpr int kFrames = 30 * kFps;
 constexpr int kKeyInterval = 2 * kFps;
 constexpr int kRandomReads = 200;
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// Processor time of this process (all its threads) or of its finished children, seconds.
-// The machine may be shared: processor time per frame shows the work done regardless.
-double CpuSeconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
 // Smooth moving shading with fine noise, so that the encoder and the decoder have work
 // like a camera's picture.
 std::string MakeMovie() {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("velvix_bench_video_" + std::to_string(::getpid()) + ".mp4"))
-                                 .string();
-    MovieWriterOptions o;
-    o.codec = "libx264";
-    o.width = kWidth;
-    o.height = kHeight;
-    o.fpsNum = kFps;
-    o.gop = kKeyInterval;
-    o.maxBFrames = 3;
-    o.codecOptions = {{"preset", "veryfast"}, {"crf", "20"}, {"x264-params", "scenecut=0"}};
+    const std::string path = bench::TempMoviePath("velvix_bench_video");
+    const MovieWriterOptions o = bench::H264Options(kWidth, kHeight, kFps, kKeyInterval);
     CMovieWriter writer;
     if (!writer.Open(path, o)) {
         std::fprintf(stderr, "cannot encode the benchmark movie: %s\n", writer.Error().c_str());

@@ -37,10 +37,8 @@ constexpr int kCtlCounter = 1002;
 constexpr int kCtlFrameScroll = 1053;
 // Deliveries the worker may have queued before it waits for the window to catch up.
 constexpr int kMaxPendingFrames = 2;
-// Cursor ids: two points, move image, move image while dragging, none.
+// Cursor ids besides the hand cursors 166 and 167: two points (resource 143), none.
 constexpr int kCursorTwoPoints = 6;
-constexpr int kCursorMove = 166;
-constexpr int kCursorMoving = 167;
 constexpr int kCursorNone = -100;
 
 QString Q(const std::string& s) {
@@ -49,20 +47,15 @@ QString Q(const std::string& s) {
 
 } // namespace
 
-// What the worker needs for one playback: a copy of the track records and the settings
-// that stay fixed while it plays. The live settings (path display, grid, fit, reference,
-// picture size) are the view's atomics.
+// What the worker needs for one playback: a copy of the track records and what stays
+// fixed while it plays. The settings the window may change meanwhile are in m_control.
 struct CKVTView::PlaybackJob {
     IFrameSource* movie = nullptr;
     std::vector<CTrackObject> track;
     MovieScene scene; // the fixed part of the scene
-    int start = 0;
-    int end = 0;  // playback stops at this index
-    int last = 0; // last frame index
-    int frameCount = 0;
-    int periodMs = 0;
+    PlaybackRange range;
     int generation = 0;
-    std::atomic<int> pending{0};
+    std::atomic<int> pending{0}; // pictures queued to the window, not yet shown
 };
 
 CKVTView::CKVTView(CAnalysisDocument* doc)
@@ -262,7 +255,6 @@ void CKVTView::OnInitialUpdate() {
         fw::Ask(message, fw::kOk | fw::kIconWarning);
     }
     UpdateTitle();
-    doc->UpdateAllViews(this);
     if (doc->App().State().exportMode) {
         core.ExportComparisonFile();
         if (frame) {
@@ -451,13 +443,13 @@ void CKVTView::OnPlay() {
     auto job = std::make_shared<PlaybackJob>();
     job->movie = core->Movie();
     job->track = core->m_arrTrack;
-    job->frameCount = m_nLastFrame + 1;
-    job->last = m_nLastFrame;
+    PlaybackRange& range = job->range;
+    range.last = m_nLastFrame;
     // A range not set yet (a new analysis) plays to the end.
-    job->end = core->m_nEndFrame > core->m_nStartFrame ? core->m_nEndFrame : m_nLastFrame;
-    job->start = std::min(std::max(m_nCurrentFrame, core->m_nStartFrame), job->end);
+    range.end = core->m_nEndFrame > core->m_nStartFrame ? core->m_nEndFrame : m_nLastFrame;
+    range.start = std::min(std::max(m_nCurrentFrame, core->m_nStartFrame), range.end);
     const double rate = job->movie->GetFrameRate();
-    job->periodMs = rate > 0 && std::isfinite(rate) ? static_cast<int>(1000.0 / rate) : 0;
+    range.periodMs = rate > 0 && std::isfinite(rate) ? static_cast<int>(1000.0 / rate) : 0;
     job->generation = ++m_nGeneration;
     job->scene = Scene();
     job->scene.mode = kPlaying;
@@ -476,12 +468,7 @@ void CKVTView::OnPlay() {
     m_playbackPicture = QImage();
 
     m_thread = std::thread([this, job] {
-        PlaybackRange range;
-        range.start = job->start;
-        range.end = job->end;
-        range.last = job->last;
-        range.periodMs = job->periodMs;
-        RunPlayback(*job->movie, job->scene, range, m_control,
+        RunPlayback(*job->movie, job->scene, job->range, m_control,
                     [this, job](int index, const QImage& frame, const QImage& picture) {
                         // Never let undelivered pictures pile up when the window is slower.
                         while (job->pending.load() >= kMaxPendingFrames && !m_control.stop.load())
@@ -581,7 +568,6 @@ void CKVTView::ScrollTo(int index) {
     if (IsPlaying() && m_nViewMode == kPlaying)
         m_nViewMode = kPaused; // moving the frame by hand pauses playback
     StopPlayback(0);
-    SetCounter(std::min(index + 1, m_nLastFrame + 1));
     LoadFrame(index);
 }
 
@@ -647,7 +633,6 @@ void CKVTView::OnTracking() {
     core.AdoptSlotConfiguration();
     const int answer = doc->App().RunTrackingScreen(*this);
     if (answer == fw::kIdOk) {
-        UpdateTitle();
         ApplyRotation(core.m_nRotation);
         core.m_bNewAnalysis = 0;
         UpdateTitle();
@@ -712,7 +697,7 @@ void CKVTView::OnCalibration() {
     if (frame && frame->DisplaySize())
         frame->DisplaySize()->setCurrentIndex(0);
     OnZoomSelected(0);
-    SetCursorId(m_nCalibTool == 0 ? kCursorTwoPoints : kCursorMove);
+    SetCursorId(m_nCalibTool == 0 ? kCursorTwoPoints : kCursorHandOpen);
 }
 
 void CKVTView::OnZoomSelected(int index) {
@@ -799,8 +784,8 @@ void CKVTView::SetCursorId(int id) {
     if (id == kCursorNone)
         setCursor(Qt::BlankCursor);
     else if (id == kCursorTwoPoints)
-        setCursor(CalibrationCursor(143));
-    else if (id == kCursorMove || id == kCursorMoving)
+        setCursor(CalibrationCursor(kCursorPickPoint));
+    else if (id == kCursorHandOpen || id == kCursorHandClosed)
         setCursor(CalibrationCursor(id));
     else
         setCursor(Qt::ArrowCursor);
@@ -830,7 +815,7 @@ void CKVTView::mouseMoveEvent(QMouseEvent* event) {
     const bool held = (event->buttons() & Qt::LeftButton) != 0;
     if (m_nCalibTool == -1 && held && m_bDragging) {
         if (!m_bZoomFit) {
-            SetCursorId(kCursorMoving);
+            SetCursorId(kCursorHandClosed);
             const QPoint delta = m_lastDrag - pos;
             // Scroll along the axes the frame overfills (no centring offset there).
             if (m_imageOffset.x() == 0)
@@ -856,7 +841,7 @@ void CKVTView::mouseMoveEvent(QMouseEvent* event) {
             SetCursorId(kCursorTwoPoints);
         }
     } else {
-        SetCursorId(kCursorMove);
+        SetCursorId(kCursorHandOpen);
     }
 }
 

@@ -58,9 +58,7 @@ public:
     // Requests the playback worker to stop with `reason` (0 user, 1 closing) and waits up
     // to one second for it to end; IsPlaybackStopped tells whether it did.
     void StopPlayback(int reason);
-    bool IsPlaybackStopped() const {
-        return m_bPlaybackFinished.load() == 1 && !m_thread.joinable();
-    }
+    bool IsPlaybackStopped() const { return !m_thread.joinable(); }
     bool IsPlaying() const { return m_thread.joinable(); }
     // Stops the worker and waits for it however long it takes (the movie it reads is about
     // to go away).

@@ -85,8 +85,6 @@ private:
 
 class MovieView : public SuiteTest {
 protected:
-    void TearDown() override { SuiteTest::TearDown(); }
-
     // A new frontal analysis of the registered movie; the tracking screen is answered by
     // `tracking` (the placeholder when empty).
     CAnalysisDocument* NewAnalysis(CKVTApp::TrackingScreen tracking = [](CKVTView&) { return 0; }) {
@@ -457,13 +455,11 @@ TEST_F(MovieView, TrackingScreenOkWithoutCalibrationAsksForIt) {
 TEST_F(MovieView, CancelledTrackingScreenClosesANewAnalysis) {
     AddPatient("19900412");
     AddMovie();
-    OnModal<CNewOperationSelect>([](CNewOperationSelect* dlg) { dlg->accept(); });
-    MakeApp();
-    m_app->SetTrackingScreen([](CKVTView&) { return static_cast<int>(fw::kIdCancel); });
-    Answer({fw::kIdNo});
-    ASSERT_TRUE(m_app->InitInstance({QString::fromStdString(std::string(kPatient) + kPhoto)}));
+    Answer({fw::kIdNo}); // the save question of the new analysis
+    NewAnalysis([](CKVTView&) { return static_cast<int>(fw::kIdCancel); });
     for (int i = 0; i < 5; ++i)
         Settle();
+    EXPECT_EQ(m_asked, std::vector<QString>{ResStr(kStrSaveChanges)});
     EXPECT_TRUE(m_app->AnalysisDocuments().empty());
 }
 
