@@ -8,6 +8,7 @@
 #include "kvt/app/child_frame.h"
 #include "kvt/app/further_views.h"
 #include "kvt/app/kvt_view.h"
+#include "kvt/tracking/his_dlg.h"
 #include "kvt/app/main_frame.h"
 #include "kvt/app/patient_bar.h"
 #include "kvt/app/resource_ids.h"
@@ -72,9 +73,11 @@ std::unique_ptr<IFrameSource> CKVTApp::MakeMovie() const {
 int CKVTApp::RunTrackingScreen(CKVTView& view) {
     if (m_trackingScreen)
         return m_trackingScreen(view);
-    // The marker setting and tracking screen is not part of this version yet.
-    fw::Ask(ResStr(kStrNoTrackingScreen), fw::kOk | fw::kIconInformation, &view);
-    return 0;
+    CAnalysisDocument* doc = view.Analysis();
+    if (!doc)
+        return 0;
+    CHisDlg screen(doc->Doc(), !view.CurrentImage().isNull(), &view);
+    return screen.DoModal();
 }
 
 void CKVTApp::CreateTemplates() {

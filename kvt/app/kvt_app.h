@@ -27,7 +27,8 @@ public:
     using Launcher = std::function<bool(const QString& program, const QStringList& args)>;
     using MovieFactory = std::function<std::unique_ptr<IFrameSource>()>;
     // Runs the marker setting and tracking screen modally on the view's analysis and
-    // returns fw::kIdOk or fw::kIdCancel (0 when no screen was shown).
+    // returns fw::kIdOk or fw::kIdCancel (0 when no screen was shown). The program shows
+    // CHisDlg; tests may answer in its place.
     using TrackingScreen = std::function<int(CKVTView& view)>;
 
     // Settings come from `profile` (the program uses CQNTools::GetProfilePath()).
@@ -38,7 +39,8 @@ public:
     void SetLauncher(Launcher launch) { m_launch = std::move(launch); }
     // Replaces the movie source of new documents (tests hand in a fake).
     void SetMovieFactory(MovieFactory make) { m_makeMovie = std::move(make); }
-    // Replaces the marker setting and tracking screen (tests answer it).
+    // Replaces the marker setting and tracking screen (tests answer it); an empty function
+    // restores the screen.
     void SetTrackingScreen(TrackingScreen screen) { m_trackingScreen = std::move(screen); }
     int RunTrackingScreen(CKVTView& view);
     // Name of the local socket that carries message 10001 (a per-user default when empty).

@@ -631,6 +631,7 @@ void CKVTView::OnTracking() {
         m_nViewMode = kPaused;
     CKVTDoc& core = doc->Doc();
     core.AdoptSlotConfiguration();
+    const int32_t rotation = core.m_nRotation;
     const int answer = doc->App().RunTrackingScreen(*this);
     if (answer == fw::kIdOk) {
         ApplyRotation(core.m_nRotation);
@@ -643,6 +644,9 @@ void CKVTView::OnTracking() {
     } else if (answer == fw::kIdCancel && core.m_bNewAnalysis) {
         if (fw::ChildFrame* frame = Frame())
             QTimer::singleShot(0, frame, [frame] { frame->close(); });
+    } else if (core.m_nRotation != rotation) {
+        // The marker dialog turns the movie even when the screen is then cancelled.
+        ApplyRotation(core.m_nRotation);
     }
 }
 

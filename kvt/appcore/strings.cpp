@@ -17,6 +17,17 @@ const std::map<int, std::string_view>& table() {
         {kStrEnterDistance, "距離を設定してください。"},
         {kStrNeedsCalibration,
          "解析を行うにはキャリブレーションが必要です。キャリブレーションを設定してください。"},
+        {kStrMarkerToolbar, "OK,ｷｬﾝｾﾙ,左回転,右回転,左右反転"},
+        {kStrSaveMarkerSettings, "設定の変更を保存しますか。"},
+        {kStrSaveTracking, "変更を保存しますか。"},
+        {kStrRangeCaption, "検出範囲の設定"},
+        {kStrRangeSuffix, "の検出範囲"},
+        {kStrClosedOpenCaption, "閉口・開口時のマーカー設定"},
+        {kStrSetClosed, "閉口時のマーカーを\n設定してください"},
+        {kStrSetOpen, "開口時のマーカーを\n設定してください"},
+        {kStrMarkersDone, "マーカー設定が\n完了しました"},
+        {kStrTrackingResult, "追尾結果 %1%"},
+        {kStrTrackingErrors, "追尾結果 %1% (エラー数：%2)"},
         {kStrModeBNeedsRanges, "モードＢを使用する場合は、検出範囲を設定しください。"},
         {kStrEnterInteger, "整数を入力してください"},
         {kStrMovieMissing,
@@ -28,8 +39,6 @@ const std::map<int, std::string_view>& table() {
         {kStrNoAnalysisId, "解析番号を割り当てられないため、保存できませんでした。"},
         {kStrRecordNotSaved, "解析データの記録をデータベースに保存できませんでした。"},
         {kStrViewerNotStarted, "3Dビューア %1 を起動できませんでした。"},
-        {kStrNoTrackingScreen, "この版にはマーカー設定と追尾の画面がまだありません。\n"
-                               "追尾済みの解析は kvtbatch track で作成してから開いてください。"},
         {kStrNoVelocity, "動画がないためフレームレートが分からず、速度は計算できません。\n"
                          "経路とサイクルは追尾データから表示しています。"},
         // Window strings (their names are in kvt/app/app_strings.h).

@@ -18,8 +18,19 @@ inline constexpr int kStrSaveChanges = 228;      // the save question before clo
 inline constexpr int kStrDataFolderFailed = 233; // the analysis root cannot be created
 inline constexpr int kStrEnterDistance = 241;    // the calibration distance is 0 or less
 inline constexpr int kStrNeedsCalibration = 249; // tracking confirmed without calibration
+inline constexpr int kStrMarkerToolbar = 242;    // captions of the marker dialog's toolbar
+inline constexpr int kStrSaveMarkerSettings = 243; // marker dialog cancelled with changes
+inline constexpr int kStrSaveTracking = 244;     // tracking screen cancelled with changes
+inline constexpr int kStrRangeCaption = 254;     // caption of the detection range dialog
 inline constexpr int kStrModeBNeedsRanges = 261; // mode B without every detection range
+inline constexpr int kStrRangeSuffix = 266;      // "の検出範囲" after a slot label
+inline constexpr int kStrClosedOpenCaption = 267;
+inline constexpr int kStrSetClosed = 268;        // closed/open sequence: its three steps
+inline constexpr int kStrSetOpen = 269;
+inline constexpr int kStrMarkersDone = 270;
 inline constexpr int kStrEnterInteger = 271;     // the colour tolerance field is empty
+inline constexpr int kStrTrackingResult = 272;   // %1 = rate
+inline constexpr int kStrTrackingErrors = 273;   // %1 = rate, %2 = error count
 inline constexpr int kStrMovieMissing = 900;     // %1 = movie path
 inline constexpr int kStrFileNotSaved = 901;     // %1 = path, %2 = reason
 inline constexpr int kStrDatabaseUnavailable = 902;
@@ -28,7 +39,6 @@ inline constexpr int kStrFileNotOpened = 904; // %1 = path, %2 = reason
 inline constexpr int kStrNoAnalysisId = 905;
 inline constexpr int kStrRecordNotSaved = 906;
 inline constexpr int kStrViewerNotStarted = 907; // %1 = viewer program
-inline constexpr int kStrNoTrackingScreen = 915; // the tracking screen is not available
 inline constexpr int kStrNoVelocity = 916;       // velocities need the movie's frame rate
 
 // The text of string `id`; "" for a number the table does not hold.

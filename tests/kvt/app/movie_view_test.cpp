@@ -13,6 +13,9 @@
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/select_dialogs.h"
 #include "kvt/app/set_calib_dlg.h"
+#include "kvt/tracking/his_dlg.h"
+#include "kvt/tracking/screen_ids.h"
+#include "kvt/tracking/set_marker_dlg.h"
 #include "kvt/video/movie_writer.h"
 #include "outside/recordlink.h"
 #include "tools/demomovie/demo_scene.h"
@@ -86,7 +89,7 @@ private:
 class MovieView : public SuiteTest {
 protected:
     // A new frontal analysis of the registered movie; the tracking screen is answered by
-    // `tracking` (the placeholder when empty).
+    // `tracking` (the real screen when empty).
     CAnalysisDocument* NewAnalysis(CKVTApp::TrackingScreen tracking = [](CKVTView&) { return 0; }) {
         OnModal<CNewOperationSelect>([](CNewOperationSelect* dlg) { dlg->accept(); });
         MakeApp();
@@ -463,13 +466,27 @@ TEST_F(MovieView, CancelledTrackingScreenClosesANewAnalysis) {
     EXPECT_TRUE(m_app->AnalysisDocuments().empty());
 }
 
-TEST_F(MovieView, PlaceholderTrackingScreenSaysSoAndKeepsTheWindow) {
+TEST_F(MovieView, NewAnalysisOpensTheTrackingScreenWithTheMarkerDialog) {
     AddPatient("19900412");
     AddMovie();
-    CAnalysisDocument* doc = NewAnalysis(nullptr);
-    ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(m_asked, std::vector<QString>{ResStr(kStrNoTrackingScreen)});
-    EXPECT_EQ(m_app->AnalysisDocuments().size(), 1u);
+    Answer({fw::kIdNo}); // the save question of the new analysis, once it closes
+    int markerMode = -1;
+    bool screenShown = false;
+    OnModal<CSetMarkerDlg>([&](CSetMarkerDlg* marker) {
+        markerMode = marker->Mode();
+        auto* screen = qobject_cast<CHisDlg*>(marker->parentWidget());
+        screenShown = screen && screen->isVisible();
+        marker->OnCancel(); // no changes: closes without a question
+        if (screen)
+            QTimer::singleShot(0, screen, [screen] { screen->reject(); });
+    });
+    NewAnalysis(nullptr);
+    for (int i = 0; i < 5; ++i)
+        Settle();
+    EXPECT_EQ(markerMode, setmarkerid::kModeSamples);
+    EXPECT_TRUE(screenShown);
+    EXPECT_EQ(m_asked, std::vector<QString>{ResStr(kStrSaveChanges)});
+    EXPECT_TRUE(m_app->AnalysisDocuments().empty());
 }
 
 TEST_F(MovieView, NewAnalysisOfAMovieThatDoesNotOpenSaysWhy) {

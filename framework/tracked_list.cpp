@@ -1,4 +1,4 @@
-#include "kvt/app/tracked_list.h"
+#include "framework/tracked_list.h"
 
 #include <QHeaderView>
 #include <QPainter>

@@ -1,6 +1,5 @@
 // Row colouring of CTrackedListCtrl, checked on the rendered list.
-#include "kvt/app/tracked_list.h"
-#include "suite_fixture.h"
+#include "framework/tracked_list.h"
 
 #include <QApplication>
 #include <QHeaderView>
