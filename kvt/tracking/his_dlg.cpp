@@ -191,6 +191,9 @@ CHisDlg::CHisDlg(CKVTDoc& doc, bool frameShown, QWidget* parent)
 CHisDlg::~CHisDlg() {
     m_thread.RequestStop();
     m_thread.Join();
+    // The history goes first: clearing it on the way out must not reach a half-gone screen.
+    m_pUndo->disconnect(this);
+    delete m_pUndo;
 }
 
 int CHisDlg::DoModal() {
@@ -249,6 +252,7 @@ void CHisDlg::BuildControls() {
     m_pList = fw::SetControlId(new CTrackedListCtrl(this), kList);
     m_pList->SetOptions(CTrackedListCtrl::kAlternateRows | CTrackedListCtrl::kMarkMinusOne);
     m_pList->setShowGrid(true);
+    m_pList->verticalHeader()->setDefaultSectionSize(m_pList->fontMetrics().height() + 4);
     m_pList->setMinimumWidth(60 + 40 + 60 * std::max(1, m_nSlotCount) + 10);
     m_pList->setColumnCount(1 + m_nSlotCount);
     QStringList headers{QStringLiteral("ｺﾏ")};

@@ -265,16 +265,19 @@ void CSetMarkerPreviewDlg::Draw(QPainter& dc) const {
     scene.rects = m_edit.Rects();
     scene.drawn = m_edit.Drawn();
     scene.selected = m_edit.Selected();
-    for (int i = 0; i < m_edit.SlotCount(); ++i) {
-        QString label = QString::fromStdString(m_doc.SlotLabel(i));
-        if (!SamplePurpose())
-            label += Res(kStrRangeSuffix);
-        scene.labels.push_back(label);
-    }
+    for (int i = 0; i < m_edit.SlotCount(); ++i)
+        scene.labels.push_back(Label(i));
     if (SamplePurpose())
         for (const tagTrackPoint& s : m_samples)
             scene.samples.push_back(SampleImage(s));
     DrawMarkerPreview(dc, QRect(QPoint(0, 0), viewport()->size()), scene);
+}
+
+QString CSetMarkerPreviewDlg::Label(int slot) const {
+    QString label = QString::fromStdString(m_doc.SlotLabel(slot));
+    if (!SamplePurpose())
+        label += Res(kStrRangeSuffix);
+    return label;
 }
 
 void CSetMarkerPreviewDlg::paintEvent(QPaintEvent*) {

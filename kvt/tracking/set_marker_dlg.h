@@ -56,6 +56,8 @@ public:
     // point ((-1, -1) outside the frame).
     QPoint ClientPointOf(PointI p) const;
     PointI FramePointAt(const QPoint& client) const;
+    // The label drawn above the rectangle of `slot`.
+    QString Label(int slot) const;
     // The hit kind the cursor shows now (MarkerHit).
     int16_t CursorKind() const { return m_nCursorKind; }
     // The picture as the viewport shows it.
