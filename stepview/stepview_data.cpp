@@ -146,24 +146,24 @@ void CStepviewData::SetCurrentStep(int index) {
 }
 
 QImage CStepviewData::TitleImage(int n) const {
-    return Image(ResolvePath(m_strImageFolder, QString::asprintf("t%02d.gif", n)));
+    return Image(QString::asprintf("t%02d.gif", n));
 }
 
 QImage CStepviewData::StepImage(const QString& file) const {
     if (m_nCurrentCategory < 0 || file.isEmpty())
         return {};
-    return Image(ResolvePath(m_strImageFolder,
-                             m_arrCategoryFolders[m_nCurrentCategory] + QLatin1Char('/') + file));
+    return Image(m_arrCategoryFolders[m_nCurrentCategory] + QLatin1Char('/') + file);
 }
 
-QImage CStepviewData::Image(const QString& path) const {
-    auto it = m_images.constFind(path);
+QImage CStepviewData::Image(const QString& relative) const {
+    // Keyed by the name as written, so that a repaint looks nothing up on disk.
+    auto it = m_images.constFind(relative);
     if (it != m_images.constEnd())
         return *it;
-    QImageReader reader(path);
+    QImageReader reader(ResolvePath(m_strImageFolder, relative));
     reader.setAutoTransform(true);
     QImage image = reader.read();
-    m_images.insert(path, image);
+    m_images.insert(relative, image);
     return image;
 }
 

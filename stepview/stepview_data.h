@@ -77,7 +77,8 @@ private:
     QString StepListPath(int category) const;
     QString ReadSteps();
     void SetCurrentStep(int index);
-    QImage Image(const QString& path) const;
+    // Image `relative` to the image folder, read once.
+    QImage Image(const QString& relative) const;
 
     QString m_strProgramFolder;
     QString m_strImageFolder;
@@ -93,7 +94,7 @@ private:
     int m_nCurrentStep = 0;
     CStepDescription m_description;
     QString m_strNotice;
-    // Images by path; a null image remembers a missing file.
+    // Images by their name below the image folder; a null image remembers a missing file.
     mutable QHash<QString, QImage> m_images;
 };
 

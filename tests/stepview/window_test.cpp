@@ -142,6 +142,16 @@ TEST_F(StepviewWindow, StartsOnTheRequestedStepAndFollowsTheKeys) {
     Key(Qt::Key_Home);
     ExpectAt(0, 0, __LINE__);
     EXPECT_EQ(messages.size(), 1);
+
+    // The keys are the window's: with a list holding the focus a key moves one step once.
+    Categories()->setFocus();
+    QTest::keyClick(Categories(), Qt::Key_Down);
+    Settle();
+    ExpectAt(1, 0, __LINE__);
+    Steps()->setFocus();
+    QTest::keyClick(Steps(), Qt::Key_Right);
+    Settle();
+    ExpectAt(1, 1, __LINE__);
 }
 
 TEST_F(StepviewWindow, ListsChooseCategoryAndStep) {
@@ -281,6 +291,17 @@ TEST_F(StepviewWindow, PlacementKeptAndBroughtBackOntoTheScreen) {
     const QRect now = Frame()->geometry();
     EXPECT_EQ(now.size(), QSize(600, 400));
     EXPECT_TRUE(screen.contains(now)) << now.x() << "," << now.y();
+
+    // Maximised: shown maximised, and the normal placement is kept for the next start.
+    Frame()->close();
+    stepview::WritePlacement(*stepview::OpenSettings(), {QRect(20, 30, 600, 400), true});
+    app.reset();
+    Start("");
+    EXPECT_TRUE(Frame()->isMaximized());
+    Frame()->close();
+    const stepview::WindowPlacement again = stepview::ReadPlacement(*stepview::OpenSettings());
+    EXPECT_TRUE(again.maximized);
+    EXPECT_EQ(again.normal, QRect(20, 30, 600, 400));
 }
 
 TEST_F(StepviewWindow, PrintsThePageAsPdf) {
