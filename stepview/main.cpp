@@ -1,0 +1,143 @@
+// The step illustration viewer. Started with an optional argument "CCSS" (category
+// number, step index); --folder DIR names the folder with Stepview.csv and amrel_img/
+// (else the program's own folder); --snapshot OUT.png [--size WxH] [--enlarge FILE] draws
+// the selected page into an image and exits instead of opening the window.
+#include "outside/tools_draw.h"
+#include "stepview/page_draw.h"
+#include "stepview/stepview_app.h"
+#include "stepview/stepview_data.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxImageSide = 16384;
+
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "Stepview: %s\n", text.toLocal8Bit().constData());
+}
+
+bool ParseSize(const QString& text, QSize& size) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return false;
+    size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    return size.width() > 0 && size.height() > 0 && size.width() <= kMaxImageSide &&
+           size.height() <= kMaxImageSide;
+}
+
+// Writes the page the argument selects. A list that cannot be read or an image that cannot
+// be written is reported on standard error, leaves no file and returns 1.
+int RunSnapshot(const CStepviewApp::Options& options, const QString& out, const QSize& size,
+                const QString& enlarge) {
+    stepview::CStepviewData data;
+    data.SetProgramFolder(options.folder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                   : options.folder);
+    data.SetRequest(options.argument);
+    const QStringList messages = data.StartUp();
+    if (!messages.isEmpty()) {
+        for (const QString& m : messages)
+            PrintError(QString(m).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        return 1;
+    }
+    stepview::PageView view;
+    if (!enlarge.isEmpty()) {
+        bool found = false;
+        for (const stepview::StepImage& image : data.Description().images)
+            found = found || image.file == enlarge;
+        if (data.IsOverview() || !found) {
+            PrintError(QStringLiteral("%1 is not an image of the selected step").arg(enlarge));
+            return 1;
+        }
+        view.enlarged = enlarge;
+    }
+    const QImage image = stepview::RenderPage(data, view, size);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QSaveFile file(out);
+    if (!image.save(&buffer, "PNG") || !file.open(QIODevice::WriteOnly) ||
+        file.write(png) != png.size() || !file.commit()) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(out, file.errorString()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // A snapshot needs no screen: the offscreen platform unless one is chosen.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--snapshot", 10) == 0 &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Stepview"));
+    QApplication::setOrganizationName(QStringLiteral("Tarvel corp."));
+    InstallJapaneseFontSubstitutes();
+    stepview::InstallStepviewFont();
+    QApplication::setFont(QFont(QString::fromUtf8(kUiFontFamily), 9));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Step illustration viewer"));
+    parser.addHelpOption();
+    const QCommandLineOption folder(QStringLiteral("folder"),
+                                    QStringLiteral("Folder with Stepview.csv and amrel_img/."),
+                                    QStringLiteral("DIR"));
+    const QCommandLineOption snapshot(QStringLiteral("snapshot"),
+                                      QStringLiteral("Draw the page into a PNG image and exit."),
+                                      QStringLiteral("OUT.png"));
+    const QCommandLineOption size(QStringLiteral("size"),
+                                  QStringLiteral("Size of the snapshot (default 820x700)."),
+                                  QStringLiteral("WxH"));
+    const QCommandLineOption enlarge(
+        QStringLiteral("enlarge"),
+        QStringLiteral("Snapshot of one image of the step shown alone, by its file name."),
+        QStringLiteral("FILE"));
+    parser.addOptions({folder, snapshot, size, enlarge});
+    parser.addPositionalArgument(QStringLiteral("CCSS"),
+                                 QStringLiteral("Category number and step index, e.g. 0302."));
+    if (!parser.parse(QApplication::arguments())) {
+        PrintError(parser.errorText());
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (parser.positionalArguments().size() > 1) {
+        PrintError(QStringLiteral("one argument only (category number and step index)"));
+        return 2;
+    }
+
+    CStepviewApp::Options options;
+    options.folder = parser.value(folder);
+    options.argument = parser.positionalArguments().value(0);
+
+    if (!parser.isSet(snapshot)) {
+        if (parser.isSet(size) || parser.isSet(enlarge)) {
+            PrintError(QStringLiteral("--size and --enlarge go with --snapshot"));
+            return 2;
+        }
+        CStepviewApp app;
+        if (!app.InitInstance(options))
+            return 1;
+        return QApplication::exec();
+    }
+    QSize imageSize(820, 700);
+    if (parser.isSet(size) && !ParseSize(parser.value(size), imageSize)) {
+        PrintError(QStringLiteral("--size wants WxH, each between 1 and %1").arg(kMaxImageSide));
+        return 2;
+    }
+    return RunSnapshot(options, parser.value(snapshot), imageSize, parser.value(enlarge));
+}

@@ -1,0 +1,62 @@
+#include "stepview/placement.h"
+
+#include <QSettings>
+
+#include <algorithm>
+
+namespace stepview {
+
+std::unique_ptr<QSettings> OpenSettings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Tarvel corp."), QStringLiteral("Stepview"));
+}
+
+WindowPlacement ReadPlacement(QSettings& settings) {
+    WindowPlacement p;
+    settings.beginGroup(QStringLiteral("WINDOW"));
+    p.normal = QRect(settings.value(QStringLiteral("POS_X"), 0).toInt(),
+                     settings.value(QStringLiteral("POS_Y"), 0).toInt(),
+                     settings.value(QStringLiteral("POS_CX"), 820).toInt(),
+                     settings.value(QStringLiteral("POS_CY"), 700).toInt());
+    p.maximized = settings.value(QStringLiteral("MAX"), 0).toInt() != 0;
+    settings.endGroup();
+    return p;
+}
+
+void WritePlacement(QSettings& settings, const WindowPlacement& placement) {
+    settings.beginGroup(QStringLiteral("WINDOW"));
+    settings.setValue(QStringLiteral("MAX"), placement.maximized ? 1 : 0);
+    settings.setValue(QStringLiteral("POS_X"), placement.normal.x());
+    settings.setValue(QStringLiteral("POS_Y"), placement.normal.y());
+    settings.setValue(QStringLiteral("POS_CX"), placement.normal.width());
+    settings.setValue(QStringLiteral("POS_CY"), placement.normal.height());
+    settings.endGroup();
+    settings.sync();
+}
+
+QRect PlaceOnScreens(const QRect& rect, const QList<QRect>& screens) {
+    if (screens.isEmpty())
+        return rect;
+    QRect virtualScreen;
+    for (const QRect& s : screens)
+        virtualScreen = virtualScreen.united(s);
+    // Exclusive right and bottom edges.
+    const int right = virtualScreen.left() + virtualScreen.width();
+    const int bottom = virtualScreen.top() + virtualScreen.height();
+    int x = rect.x();
+    int y = rect.y();
+    if (x + rect.width() > right)
+        x = std::max(virtualScreen.left(), right - rect.width());
+    if (y + rect.height() > bottom)
+        y = std::max(virtualScreen.top(), bottom - rect.height());
+    x = std::max(x, virtualScreen.left());
+    y = std::max(y, virtualScreen.top());
+    QRect placed(x, y, rect.width(), rect.height());
+    const bool onAScreen = std::any_of(screens.begin(), screens.end(),
+                                       [&](const QRect& s) { return s.intersects(placed); });
+    if (!onAScreen)
+        placed.moveTopLeft(screens.front().topLeft());
+    return placed;
+}
+
+} // namespace stepview

@@ -1,0 +1,203 @@
+// The page drawing over the fixture: a step page checked at known pixels (the fitted
+// images inside their boxes, a black rectangle, a red arrow head, a line without head,
+// texts, the navigation arrows), the overview with its highlight, the enlarged image, the
+// notice of a missing list, and the page centred on paper.
+#include "stepview/page_draw.h"
+#include "stepview/stepview_data.h"
+#include "stepview_fixture.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace stepview;
+
+namespace {
+
+// Rendered at 1640 × 1400 pixels: one pixel is five page units.
+constexpr double kScale = 0.2;
+const QColor kWhite(255, 255, 255);
+const QColor kBlack(0, 0, 0);
+const QColor kRed(255, 0, 0);
+
+struct StepviewDraw : ::testing::Test {
+    QTemporaryDir dir;
+    CStepviewData data;
+    QImage page;
+    void SetUp() override {
+        ASSERT_TRUE(svtest::BuildFixture(dir.path()));
+        data.SetProgramFolder(dir.path());
+    }
+    void Render(const QString& argument, const PageView& view = {}) {
+        data.SetRequest(argument);
+        ASSERT_TRUE(data.StartUp().isEmpty());
+        page = RenderPage(data, view, QSize(1640, 1400));
+    }
+    // The colour at page point (x, y).
+    QColor At(double x, double y) const {
+        return page.pixelColor(static_cast<int>(x * kScale), static_cast<int>(y * kScale));
+    }
+    // Pixels of `colour` in the page rectangle, each channel within `tolerance` (the
+    // antialiased edges of text are not quite the colour).
+    int Count(const QRectF& area, const QColor& colour, int tolerance = 0) const {
+        const QRect r(static_cast<int>(area.left() * kScale), static_cast<int>(area.top() * kScale),
+                      static_cast<int>(area.width() * kScale),
+                      static_cast<int>(area.height() * kScale));
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                n += std::abs(c.red() - colour.red()) <= tolerance &&
+                     std::abs(c.green() - colour.green()) <= tolerance &&
+                     std::abs(c.blue() - colour.blue()) <= tolerance;
+            }
+        return n;
+    }
+};
+
+TEST_F(StepviewDraw, StepPageAtKnownPixels) {
+    Render("0302");
+    // red.gif (40 × 40) fitted into the box (1000, 1000, 3000, 2000): 2000 × 2000 centred.
+    EXPECT_EQ(At(2500, 2000), svtest::kRedImage);
+    EXPECT_EQ(At(1550, 1050), svtest::kRedImage);
+    EXPECT_EQ(At(1200, 2000), kWhite); // in the box, beside the fitted image
+    EXPECT_EQ(At(3800, 2000), kWhite);
+    // wide.gif (80 × 20) in (4500, 1000, 2000, 2000): 2000 × 500 from y = 1750.
+    EXPECT_EQ(At(5000, 2000), svtest::kWideLeft);
+    EXPECT_EQ(At(6000, 2000), svtest::kWideRight);
+    EXPECT_EQ(At(5500, 1300), kWhite);
+    EXPECT_EQ(At(5500, 2700), kWhite);
+    // missing.gif leaves its box empty (down to the red line at y = 4200).
+    EXPECT_EQ(Count(QRectF(4500, 3500, 1000, 600), kWhite), 200 * 120);
+    // Black rectangle (1000, 4000)–(3000, 5500), pen 20 units.
+    EXPECT_EQ(At(1000, 4700), kBlack);
+    EXPECT_EQ(At(3000, 4700), kBlack);
+    EXPECT_EQ(At(2000, 4000), kBlack);
+    EXPECT_EQ(At(2000, 4700), kWhite);
+    // Red arrow (4000, 6000)–(6000, 6000): its head reaches 150 units back, 75 to each side.
+    EXPECT_EQ(At(5500, 6000), kRed);
+    EXPECT_EQ(At(5920, 6030), kRed); // in the head, outside the 30-unit line
+    EXPECT_EQ(At(5900, 5955), kRed);
+    EXPECT_EQ(At(5500, 6050), kWhite); // beside the line, before the head
+    EXPECT_EQ(At(6100, 6000), kWhite);
+    // Red line without head (4500, 4200)–(7000, 4200).
+    EXPECT_EQ(At(5500, 4200), kRed);
+    EXPECT_EQ(At(6900, 4245), kWhite);
+    // "&RRed, with comma" at (1000, 6000) in red; "&FFramed" at (3500, 6500) framed black.
+    EXPECT_GT(Count(QRectF(1000, 6000, 2500, 100), kRed, 60), 50);
+    EXPECT_EQ(Count(QRectF(1000, 6000, 2500, 100), kBlack, 60), 0);
+    EXPECT_EQ(At(3480, 6550), kBlack); // left side of the frame, 20 units out
+    EXPECT_GT(Count(QRectF(3500, 6500, 300, 100), kBlack, 60), 50);
+    // Step 2 of four: both navigation arrows, black; the title small at (30, 0), 200 high.
+    EXPECT_EQ(At(150, 3500), kBlack);
+    EXPECT_EQ(At(8050, 3500), kBlack);
+    EXPECT_EQ(At(1000, 100), svtest::kTitle2);
+    EXPECT_EQ(At(1000, 260), kWhite);
+}
+
+TEST_F(StepviewDraw, ArrowsAndTitleFollowTheStep) {
+    PageView right;
+    right.highlight = kHighlightRight;
+    Render("0300", right);
+    // Step 0: no previous step, the next arrow highlighted, the title large at (0, 0):
+    // 200 × 20 scaled by 5.125.
+    EXPECT_EQ(At(150, 3500), kWhite);
+    EXPECT_EQ(At(8050, 3500), kRed);
+    EXPECT_EQ(At(1000, 80), svtest::kTitle2);
+    EXPECT_EQ(At(30, 5), svtest::kTitle2);
+    EXPECT_EQ(At(1000, 130), kWhite);
+
+    PageView left;
+    left.highlight = kHighlightLeft;
+    Render("0303", left);
+    EXPECT_EQ(At(150, 3500), kRed);
+    EXPECT_EQ(At(8050, 3500), kWhite);
+}
+
+TEST_F(StepviewDraw, OverviewWithHighlight) {
+    PageView view;
+    view.highlight = 2;
+    Render("", view);
+    // Title images of categories 1 and 2 at (500, 1500 + 650 (n − 1)), 5.125 × 200 × 20.
+    EXPECT_EQ(At(1000, 1550), svtest::kTitle1);
+    EXPECT_EQ(At(1500, 1590), svtest::kTitle1);
+    EXPECT_EQ(At(1000, 2200), svtest::kTitle2);
+    // t03.gif is missing: row 3 has its square only.
+    EXPECT_EQ(At(1000, 2850), kWhite);
+    // Squares at (200, 1690 + 650 (n − 1)), red for the highlighted category.
+    EXPECT_EQ(At(300, 1790), kBlack);
+    EXPECT_EQ(At(300, 2440), kRed);
+    EXPECT_EQ(At(300, 3090), kBlack);
+    EXPECT_EQ(At(300, 3740), kWhite); // no fourth row
+    // No navigation arrows on the overview; its step's framed text at (3000, 300).
+    EXPECT_EQ(At(8050, 3500), kWhite);
+    EXPECT_EQ(At(2980, 350), kBlack);
+}
+
+TEST_F(StepviewDraw, EnlargedImageAlone) {
+    PageView view;
+    view.enlarged = "wide.gif";
+    Render("0302", view);
+    // 80 × 20 scaled by min(7000 / 20, 8200 / 80) = 102.5: 8200 × 2050, centred.
+    EXPECT_EQ(At(100, 3500), svtest::kWideLeft);
+    EXPECT_EQ(At(4000, 3500), svtest::kWideLeft);
+    EXPECT_EQ(At(4200, 3500), svtest::kWideRight);
+    EXPECT_EQ(At(4100, 2400), kWhite);
+    EXPECT_EQ(At(4100, 4600), kWhite);
+    // Nothing else: no title, no drawing of the step, no arrows.
+    EXPECT_EQ(At(1000, 100), kWhite);
+    EXPECT_EQ(At(1000, 4700), kWhite);
+    EXPECT_EQ(At(5500, 6000), kWhite);
+    EXPECT_EQ(At(8140, 3500), svtest::kWideRight); // the image, not an arrow
+}
+
+TEST_F(StepviewDraw, HitTestsUseThePageLayout) {
+    Render("0302");
+    EXPECT_EQ(ImageAt(data, {2000, 2000}), "red.gif");
+    EXPECT_EQ(ImageAt(data, {1100, 1100}), "red.gif"); // the box, not the fitted image
+    EXPECT_EQ(ImageAt(data, {5000, 4000}), "missing.gif");
+    EXPECT_EQ(ImageAt(data, {900, 2000}), "");
+    EXPECT_EQ(ArrowAt(data, {199, 3000}), kHighlightLeft);
+    EXPECT_EQ(ArrowAt(data, {200, 3000}), kHighlightNone);
+    EXPECT_EQ(ArrowAt(data, {8001, 100}), kHighlightRight);
+    data.SelectStep(0);
+    EXPECT_EQ(ArrowAt(data, {100, 3000}), kHighlightNone);
+    data.SelectCategory(0);
+    struct Row {
+        double y;
+        int n;
+    };
+    for (const Row& r :
+         {Row{1459, -1}, Row{1460, 1}, Row{2109, 1}, Row{2110, 2}, Row{2800, 3}, Row{3410, -1}})
+        EXPECT_EQ(OverviewRowAt(data, r.y), r.n) << r.y;
+}
+
+TEST_F(StepviewDraw, MissingCategoryListShowsTheNoticeOnly) {
+    ASSERT_TRUE(QFile::remove(dir.filePath("Stepview.csv")));
+    data.SetRequest("0302");
+    ASSERT_EQ(data.StartUp().size(), 1);
+    page = RenderPage(data, {}, QSize(1640, 1400));
+    EXPECT_GT(Count(QRectF(200, 200, 4000, 400), kBlack, 60), 100);
+    EXPECT_EQ(Count(QRectF(0, 1000, 8200, 6000), kWhite), 1640 * 1200);
+}
+
+TEST_F(StepviewDraw, PaperCentresThePageHorizontally) {
+    Render("0302");
+    // A wide page: scale min(700 / 7000, 2000 / 8200) = 0.1, the page 820 wide from x = 590.
+    QImage paper(2000, 700, QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter p(&paper);
+    p.setTransform(PrintTransform(QRectF(0, 0, 2000, 700)));
+    DrawStepviewPage(p, data, {});
+    p.end();
+    EXPECT_EQ(paper.pixelColor(590 + 250, 200), svtest::kRedImage);
+    EXPECT_EQ(paper.pixelColor(250, 200), kWhite);
+    EXPECT_EQ(PrintTransform(QRectF(0, 0, 2000, 700)).map(QPointF(0, 0)), QPointF(590, 0));
+    EXPECT_EQ(ScreenTransform(QRectF(0, 0, 2000, 700)).map(QPointF(0, 0)), QPointF(0, 0));
+}
+
+} // namespace
