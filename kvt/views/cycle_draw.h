@@ -1,0 +1,82 @@
+#pragma once
+// The cycle view's picture: the thumbnail panel (12 cycles a page, tick boxes, paging
+// arrows), the path panel (valid, selected and mean cycles on the millimetre grid, or the
+// mean with SD crosses) and the measuring arrow, on screen; and the printed A4 landscape
+// page with header, legend, thumbnails and path panel. No widgets: the window, the print
+// job, the preview and `kvtbatch print` all call these routines.
+
+#include "kvt/document/analysis_results.h"
+#include "kvt/document/cycle_values.h"
+#include "kvt/views/view_grid.h"
+
+#include <QPoint>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class QPainter;
+
+// The view's state that drawing reads.
+struct CycleViewState {
+    int m_nSelCycle = 0;
+    int m_bShowValid = 1;
+    int m_bShowSelected = 1;
+    int m_bShowMean = 1;
+    int16_t m_bSDMode = 0;
+    int16_t m_nSDRow = -1; // value-list row: 0..10 opening levels, 11..20 closing levels 9..0
+    int m_nFirstThumb = 0; // a multiple of 12
+    int16_t m_nDragState = -1;
+    QPoint m_ptDragStart{-1, -1};
+    QPoint m_ptDragEnd{-1, -1};
+    CycleSdValues sd; // written by the value list
+};
+
+// The document's data that drawing reads.
+struct CycleDrawData {
+    const CAnalysisResults* results = nullptr;
+    double pixelsPerMM = 0;
+    ViewColours colours;
+};
+
+// The print header's texts.
+struct CyclePageHeader {
+    std::string patientId;
+    std::string patientName;
+    std::string birthDate; // "%Y%m%d"
+    std::string date;      // shooting date, "%Y%m%d"
+    std::string comment;
+    int direction = 0; // plane code
+};
+
+inline constexpr int kThumbsPerPage = 12;
+
+// Cells of the thumbnail panel (row by row) and the two paging buttons.
+struct ThumbLayout {
+    std::array<RectI, kThumbsPerPage> cells; // the picture part; the label band lies below
+    int bandHeight = 20;
+    RectI previous; // previous-page button
+    RectI next;     // next-page button
+};
+
+// The screen layout of the client area (l, t, r, b) with scroll-arrow height `arrow`.
+struct CycleScreenLayout {
+    RectI thumbPanel;
+    RectI pathPanel;
+    ThumbLayout thumbs;
+};
+CycleScreenLayout CycleLayout(const RectI& client, int arrow);
+
+// The whole client area on screen. Returns the scale of the path panel (m_dDrawScale;
+// 0 when nothing was fitted).
+double DrawCycleScreen(QPainter& dc, const RectI& client, int arrow, const CycleViewState& state,
+                       const CycleDrawData& data);
+
+// The path panel alone (normal or SD mode as the state says). Returns its scale.
+double DrawCyclePathPanel(QPainter& dc, const RectI& panel, double startScale,
+                          const CycleViewState& state, const CycleDrawData& data,
+                          const DrawTarget& target);
+
+// The printed page on a printable area of hp × vp device pixels. Returns the print unit u.
+double DrawCyclePage(QPainter& dc, int hp, int vp, const CycleViewState& state,
+                     const CycleDrawData& data, const CyclePageHeader& header);
