@@ -1,6 +1,7 @@
 #include "framework/ask.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace fw {
@@ -67,6 +68,38 @@ int Ask(const QString& text, int style, QWidget* parent) {
 Answerer SetAnswerer(Answerer answerer) {
     Answerer previous = std::move(CurrentAnswerer());
     CurrentAnswerer() = std::move(answerer);
+    return previous;
+}
+
+} // namespace fw
+
+namespace fw {
+
+namespace {
+SaveFileAsker& CurrentSaveAsker() {
+    static SaveFileAsker asker;
+    return asker;
+}
+} // namespace
+
+QString AskSaveFileName(QWidget* parent, const QString& defaultName, const QString& filter,
+                        const QString& suffix) {
+    if (CurrentSaveAsker())
+        return CurrentSaveAsker()(defaultName, filter);
+    QFileDialog dialog(parent ? parent : QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+SaveFileAsker SetSaveFileAsker(SaveFileAsker asker) {
+    SaveFileAsker previous = std::move(CurrentSaveAsker());
+    CurrentSaveAsker() = std::move(asker);
     return previous;
 }
 

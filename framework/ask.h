@@ -35,4 +35,12 @@ int Ask(const QString& text, int style = kOk | kIconWarning, QWidget* parent = n
 using Answerer = std::function<int(const QString& text, int style)>;
 Answerer SetAnswerer(Answerer answerer);
 
+// The save dialog: a file name for `defaultName` with `filter` (e.g. "CSVファイル (*.csv)")
+// and `suffix` added when the name has none, asking before an existing file is replaced;
+// empty when cancelled. Tests replace it like the question box.
+QString AskSaveFileName(QWidget* parent, const QString& defaultName, const QString& filter,
+                        const QString& suffix);
+using SaveFileAsker = std::function<QString(const QString& defaultName, const QString& filter)>;
+SaveFileAsker SetSaveFileAsker(SaveFileAsker asker);
+
 } // namespace fw

@@ -9,6 +9,7 @@ inline constexpr int kIdFileOpen = 57601;
 inline constexpr int kIdFileClose = 57602;
 inline constexpr int kIdFilePrintSetup = 57606;
 inline constexpr int kIdFilePrint = 57607;
+inline constexpr int kIdFilePrintPreview = 57609;
 inline constexpr int kIdEditCopy = 57634;
 inline constexpr int kIdEditCut = 57635;
 inline constexpr int kIdEditPaste = 57637;

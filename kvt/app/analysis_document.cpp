@@ -13,6 +13,8 @@
 #include "kvt/app/resource_ids.h"
 #include "kvt/document/document_commands.h"
 #include "kvt/document/save_analysis.h"
+#include "kvt/views/cycle_value_dlg.h"
+#include "kvt/views/cycle_view.h"
 
 namespace {
 
@@ -174,6 +176,31 @@ fw::ChildFrame* CAnalysisDocument::ShowFurtherWindow(Further which) {
     tmpl->InitialUpdateFrame(frame, this);
     slot = frame;
     return frame;
+}
+
+void CAnalysisDocument::RecomputeMeans() {
+    m_pDoc->RecomputeMean();
+    if (auto* cycle = qobject_cast<CCycleFrame*>(m_pCycleFrame.data()); cycle && cycle->ValueList())
+        cycle->ValueList()->Refresh();
+    SetModifiedFlag(true);
+}
+
+void CAnalysisDocument::RedrawCycleViews() {
+    for (Further which : {Further::Cycle, Further::Velocity})
+        if (fw::ChildFrame* frame = FurtherFrame(which); frame && frame->ActiveView())
+            frame->ActiveView()->update();
+}
+
+CyclePageHeader CAnalysisDocument::PageHeader() const {
+    const PatientFields& patient = m_app.State().m_patient;
+    CyclePageHeader header;
+    header.patientId = patient.m_strPatientId;
+    header.patientName = patient.m_strName;
+    header.birthDate = patient.m_strBirthDate;
+    header.date = m_pDoc->m_strDate;
+    header.comment = m_pDoc->m_strComment;
+    header.direction = m_pDoc->m_nDirection;
+    return header;
 }
 
 void CAnalysisDocument::CloseFurtherFrames(bool withGraph) {

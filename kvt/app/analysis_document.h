@@ -6,6 +6,7 @@
 
 #include "framework/document.h"
 #include "kvt/document/kvt_doc.h"
+#include "kvt/views/analysis_views.h"
 
 #include <QPointer>
 
@@ -15,7 +16,7 @@ class CChildFrame;
 class CKVTApp;
 class CKVTView;
 
-class CAnalysisDocument : public fw::Document {
+class CAnalysisDocument : public fw::Document, public IAnalysisViews {
     Q_OBJECT
 public:
     enum class Further { Cycle, Velocity, Graph };
@@ -24,6 +25,10 @@ public:
     ~CAnalysisDocument() override;
 
     CKVTDoc& Doc() { return *m_pDoc; }
+    CKVTDoc& Core() override { return *m_pDoc; }
+    void RecomputeMeans() override;
+    void RedrawCycleViews() override;
+    CyclePageHeader PageHeader() const override;
     const CKVTDoc& Doc() const { return *m_pDoc; }
     CKVTApp& App() const { return m_app; }
 

@@ -8,7 +8,9 @@
 #include "kvt/app/child_frame.h"
 #include "kvt/app/further_views.h"
 #include "kvt/app/kvt_view.h"
+#include "kvt/app/toolbar_icons.h"
 #include "kvt/tracking/his_dlg.h"
+#include "kvt/views/cycle_view.h"
 #include "kvt/app/main_frame.h"
 #include "kvt/app/patient_bar.h"
 #include "kvt/app/resource_ids.h"
@@ -53,6 +55,7 @@ CKVTApp::CKVTApp(CProfile profile, QObject* parent)
       m_makeMovie([] { return std::make_unique<CXMovie>(); }) {
     OnCommand(kCmdSettings, [this] { OnSettings(); });
     OnCommand(kCmdAbout, [this] { OnAbout(); });
+    CCycleFrame::SetToolBarDecorator(SetToolbarIcons);
 }
 
 CKVTApp::~CKVTApp() {
@@ -88,7 +91,10 @@ void CKVTApp::CreateTemplates() {
         kTplAnalysis, ResStr(kStrAppTitle), main, [this] { return new CAnalysisDocument(*this); },
         [](fw::MainFrame* m, fw::Document* d) { return new CChildFrame(m, d); },
         [](fw::Document* d) { return new CKVTView(qobject_cast<CAnalysisDocument*>(d)); }));
-    m_ownTemplates[kTplCycle] = FurtherTemplate(kTplCycle, main);
+    m_ownTemplates[kTplCycle] = std::make_unique<fw::DocTemplate>(
+        kTplCycle, ResStr(kTplCycle), main, fw::DocTemplate::DocFactory{},
+        [](fw::MainFrame* m, fw::Document* d) { return new CCycleFrame(m, d); },
+        [](fw::Document* d) { return new CCycleView(d); });
     m_ownTemplates[kTplVelocity] = FurtherTemplate(kTplVelocity, main);
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
         kTplCompare, ResStr(kTplCompare), main, fw::DocTemplate::DocFactory{},

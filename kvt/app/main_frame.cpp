@@ -1,5 +1,7 @@
 #include "kvt/app/main_frame.h"
 
+#include "framework/std_ids.h"
+
 #include "framework/accelerators.h"
 #include "framework/bars.h"
 #include "kvt/app/analysis_document.h"
@@ -32,6 +34,11 @@ CMainFrame::CMainFrame(CKVTApp& app)
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
     file->addAction(Commands().MakeAction(kCmdSettings, QStringLiteral("環境設定"), file));
+    file->addSeparator();
+    // Printing of the active window, where it prints.
+    file->addAction(Commands().MakeAction(fw::kIdFilePrint, QStringLiteral("印刷(&P)..."), file));
+    file->addAction(
+        Commands().MakeAction(fw::kIdFilePrintPreview, QStringLiteral("印刷プレビュー(&V)"), file));
     file->addSeparator();
     file->addAction(Commands().MakeAction(kCmdExit, QStringLiteral("解析終了(&X)"), file));
 

@@ -224,8 +224,7 @@ bool RefreshPathValues(const CycleValueInput& in, CycleValueTables& tables, Cycl
 
 void RefreshVelocityValues(const CycleValueInput& in, CycleValueTables& tables) {
     const CAnalysisResults& r = in.results;
-    if (r.m_nCycleCount <= 0)
-        return;
+    // Without a valid cycle (also without any cycle) every value reads "-", the mean row too.
     if (r.m_nEnabledCycles < 1) {
         ShowNone(tables.levels);
     } else {

@@ -84,7 +84,8 @@ bool RefreshPathValues(const CycleValueInput& in, CycleValueTables& tables, Cycl
 // without a mean curve. The cycle list gets its rows ("1" .. "n", "平均") at the first refresh
 // that finds it empty; each valid cycle shows its duration (points / frame rate) and the mean
 // of its raw speeds, an invalid one "-" and item data -1, and the last row the averages over
-// the valid cycles. Nothing happens without a cycle.
+// the valid cycles. Without any cycle the level rows show "-" and the cycle list holds only
+// the "平均" row, with "-".
 void RefreshVelocityValues(const CycleValueInput& in, CycleValueTables& tables);
 
 // The CSV text of the lists exactly as exported (UTF-8, every line ending in CR LF).

@@ -198,6 +198,16 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
     return lines;
 }
 
+TEST(CycleValuesCsv, VelocityExportWithoutCyclesShowsDashesAndTheMeanRow) {
+    CycleValueTables t = MakeCycleValueTables(CycleValueMode::Velocity);
+    RefreshVelocityValues({CAnalysisResults(), 10.0, 30.0}, t);
+    const std::vector<std::string> lines = SplitCrLf(FormatCycleValuesCsv(t));
+    ASSERT_EQ(lines.size(), 1u + 22 + 3 + 2 + 1);
+    EXPECT_EQ(lines[1], "0,-,-,-,-");
+    EXPECT_EQ(lines[22], "21,-,-,-,-");
+    EXPECT_EQ(lines[28], "平均,-,-");
+}
+
 TEST(CycleValuesCsv, VelocityExportLayout) {
     CycleValueTables t = MakeCycleValueTables(CycleValueMode::Velocity);
     RefreshVelocityValues({VelocityResults(), 10.0, 30.0}, t);

@@ -1,0 +1,157 @@
+#include "kvt/views/cycle_value_dlg.h"
+
+#include "framework/ask.h"
+#include "framework/controls.h"
+#include "framework/tracked_list.h"
+#include "kvt/appcore/strings.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+
+namespace {
+
+QString Res(int id) {
+    return QString::fromStdString(LoadResourceString(id));
+}
+
+void SetColumns(CTrackedListCtrl* list, const std::vector<std::tuple<QString, int, bool>>& cols) {
+    list->setColumnCount(static_cast<int>(cols.size()));
+    QStringList headers;
+    for (int c = 0; c < static_cast<int>(cols.size()); ++c) {
+        const auto& [heading, width, right] = cols[size_t(c)];
+        headers << heading;
+        list->setColumnWidth(c, width);
+    }
+    list->setHorizontalHeaderLabels(headers);
+    for (int c = 0; c < static_cast<int>(cols.size()); ++c)
+        list->horizontalHeaderItem(c)->setTextAlignment(
+            (std::get<2>(cols[size_t(c)]) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    list->setShowGrid(true);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
+}
+
+// Writes `rows` into `list`, adding rows it lacks; cells keep the columns' alignment.
+void Fill(CTrackedListCtrl* list, const std::vector<CycleValueRow>& rows) {
+    if (list->rowCount() < static_cast<int>(rows.size()))
+        list->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const CycleValueRow& row = rows[size_t(r)];
+        for (int c = 0; c < list->columnCount(); ++c) {
+            const QString text = c < static_cast<int>(row.cells.size())
+                                     ? QString::fromStdString(row.cells[size_t(c)])
+                                     : QString();
+            QTableWidgetItem* item = list->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+                list->setItem(r, c, item);
+            }
+            item->setText(text);
+        }
+        list->SetItemData(r, row.itemData);
+    }
+}
+
+} // namespace
+
+CCyrcleValueDlg::CCyrcleValueDlg(CycleValueMode mode, QWidget* parent)
+    : QWidget(parent), m_tables(MakeCycleValueTables(mode)) {
+    fw::SetControlId(this, valueid::kDialog);
+    m_pCsv = fw::SetControlId(new QPushButton(QStringLiteral("CSV出力"), this), valueid::kCsv);
+    m_pCsv->setGeometry(2, 2, 80, 24);
+    m_pLevels = fw::SetControlId(new CTrackedListCtrl(this), valueid::kLevels);
+    m_pLevels->SetOptions(CTrackedListCtrl::kAlternateRows);
+    m_pCycles = fw::SetControlId(new CTrackedListCtrl(this), valueid::kCycles);
+    m_pCycles->SetOptions(CTrackedListCtrl::kAlternateRows | CTrackedListCtrl::kMarkMinusOne);
+    if (mode == CycleValueMode::Path) {
+        SetColumns(m_pLevels, {{QString(), 20, false},
+                               {"MX", 40, true},
+                               {"SDX", 40, true},
+                               {"MY", 40, true},
+                               {"SDY", 40, true}});
+        m_pCycles->hide();
+    } else {
+        SetColumns(m_pLevels, {{QString(), 20, false},
+                               {Res(cycle_value_text::kSpeed), 40, true},
+                               {"SD", 40, true},
+                               {Res(cycle_value_text::kDistance), 50, true},
+                               {"SD", 40, true}});
+        SetColumns(m_pCycles, {{Res(cycle_value_text::kCycle), 50, false},
+                               {Res(cycle_value_text::kTime), 40, true},
+                               {Res(cycle_value_text::kMeanSpeed), 80, true}});
+    }
+    ShowTables();
+    setMinimumWidth(20 + 40 * 3 + 50 + 30);
+    connect(m_pCsv, &QPushButton::clicked, this, [this] { ExportCsv(); });
+    connect(m_pLevels, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (m_tables.mode != CycleValueMode::Path || !m_rowSelected)
+            return;
+        int row = -1;
+        for (const QTableWidgetItem* item : m_pLevels->selectedItems())
+            if (row < 0 || item->row() < row)
+                row = item->row();
+        m_rowSelected(row);
+    });
+}
+
+void CCyrcleValueDlg::SetSource(std::function<const CAnalysisResults*()> results,
+                                std::function<double()> pixelsPerMM,
+                                std::function<double()> frameRate,
+                                std::function<std::string()> planeName) {
+    m_results = std::move(results);
+    m_pixelsPerMM = std::move(pixelsPerMM);
+    m_frameRate = std::move(frameRate);
+    m_planeName = std::move(planeName);
+}
+
+void CCyrcleValueDlg::Refresh() {
+    const CAnalysisResults* results = m_results ? m_results() : nullptr;
+    if (!results)
+        return;
+    const CycleValueInput in{*results, m_pixelsPerMM ? m_pixelsPerMM() : 0,
+                             m_frameRate ? m_frameRate() : 0};
+    if (m_tables.mode == CycleValueMode::Path) {
+        CycleSdValues sd;
+        if (RefreshPathValues(in, m_tables, sd) && m_sdSink)
+            m_sdSink(sd);
+    } else {
+        RefreshVelocityValues(in, m_tables);
+    }
+    ShowTables();
+}
+
+void CCyrcleValueDlg::ShowTables() {
+    const QSignalBlocker block(m_pLevels);
+    Fill(m_pLevels, m_tables.levels);
+    if (m_tables.mode == CycleValueMode::Velocity)
+        Fill(m_pCycles, m_tables.cycles);
+}
+
+bool CCyrcleValueDlg::ExportCsv() {
+    const std::string plane = m_planeName ? m_planeName() : std::string();
+    const QString name = QString::fromStdString(CycleValuesCsvDefaultName(plane, m_tables.mode));
+    const QString path = fw::AskSaveFileName(this, name, QStringLiteral("CSVファイル (*.csv)"),
+                                             QStringLiteral("csv"));
+    if (path.isEmpty())
+        return false;
+    std::string error;
+    if (!WriteCycleValuesCsv(path.toStdString(), m_tables, &error)) {
+        fw::Ask(QString::fromStdString(error), fw::kOk | fw::kIconWarning, this);
+        return false;
+    }
+    return true;
+}
+
+void CCyrcleValueDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int w = width();
+    const int h = height();
+    const int a = m_pCsv->geometry().bottom() + 1 + 2;
+    if (m_tables.mode == CycleValueMode::Path) {
+        m_pLevels->setGeometry(2, a, w - 4, h - (a - 2) - 4);
+    } else {
+        const int b = (h - a) / 2;
+        m_pLevels->setGeometry(2, a, w - 4, b - 3);
+        m_pCycles->setGeometry(2, a + b, w - 4, h - a - b - 2);
+    }
+}

@@ -1,0 +1,371 @@
+#include "kvt/views/cycle_view.h"
+
+#include "framework/bars.h"
+#include "framework/command.h"
+#include "framework/print_job.h"
+#include "framework/std_ids.h"
+#include "kvt/appcore/strings.h"
+#include "kvt/document/kvt_doc.h"
+#include "kvt/views/analysis_views.h"
+#include "kvt/views/cycle_value_dlg.h"
+#include "kvt/views/view_print.h"
+#include "outside/qn_widgets.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolTip>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace cycleid;
+
+namespace {
+
+QString Res(int id) {
+    return QString::fromStdString(LoadResourceString(id));
+}
+
+bool Inside(const RectI& rc, const QPoint& p) {
+    return p.x() >= rc.left && p.x() < rc.right && p.y() >= rc.top && p.y() < rc.bottom;
+}
+
+std::function<void(QToolBar*)>& Decorator() {
+    static std::function<void(QToolBar*)> decorate;
+    return decorate;
+}
+
+} // namespace
+
+// ---- view ----
+
+CCycleView::CCycleView(fw::Document* doc) : fw::View(doc) {
+    setObjectName(QStringLiteral("view_%1").arg(kTemplate));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(400, 300);
+    BindCommands();
+}
+
+CCycleView::~CCycleView() = default;
+
+IAnalysisViews* CCycleView::Views() const {
+    return dynamic_cast<IAnalysisViews*>(GetDocument());
+}
+
+CKVTDoc* CCycleView::Core() const {
+    IAnalysisViews* views = Views();
+    return views ? &views->Core() : nullptr;
+}
+
+void CCycleView::BindCommands() {
+    const auto notSd = [this](fw::CommandUi& ui, int flag) {
+        ui.enabled = m_state.m_bSDMode == 0;
+        ui.checked = flag != 0;
+    };
+    OnCommand(kCmdPrint, [this] { Print(); });
+    OnCommand(fw::kIdFilePrint, [this] { Print(); });
+    OnCommand(fw::kIdFilePrintPreview, [this] { Preview(); });
+    OnCommand(kCmdAllValid, [this] { SetAllValid(true); });
+    OnCommand(kCmdAllInvalid, [this] { SetAllValid(false); });
+    OnCommand(
+        kCmdSdMode,
+        [this] {
+            m_state.m_bSDMode = m_state.m_bSDMode ? 0 : 1;
+            update();
+        },
+        [this](fw::CommandUi& ui) { ui.checked = m_state.m_bSDMode != 0; });
+    OnCommand(
+        kCmdShowSelected,
+        [this] {
+            m_state.m_bShowSelected = !m_state.m_bShowSelected;
+            update();
+        },
+        [this, notSd](fw::CommandUi& ui) { notSd(ui, m_state.m_bShowSelected); });
+    OnCommand(
+        kCmdShowValid,
+        [this] {
+            m_state.m_bShowValid = !m_state.m_bShowValid;
+            update();
+        },
+        [this, notSd](fw::CommandUi& ui) { notSd(ui, m_state.m_bShowValid); });
+    OnCommand(
+        kCmdShowMean,
+        [this] {
+            m_state.m_bShowMean = !m_state.m_bShowMean;
+            update();
+        },
+        [this](fw::CommandUi& ui) { ui.checked = m_state.m_bShowMean != 0; });
+}
+
+void CCycleView::OnInitialUpdate() {
+    if (CKVTDoc* core = Core(); core && core->m_nCycleCount == 0)
+        core->Analyse();
+    if (fw::ChildFrame* frame = Frame()) {
+        frame->UpdateFrameTitle(Res(kStrTitle));
+        if (auto* cycle = qobject_cast<CCycleFrame*>(frame); cycle && cycle->ValueList())
+            cycle->ValueList()->Refresh();
+    }
+    update();
+}
+
+CycleDrawData CCycleView::DrawData() const {
+    CycleDrawData drawData;
+    if (CKVTDoc* core = Core()) {
+        drawData.results = core;
+        drawData.pixelsPerMM = core->m_dPixelsPerMM;
+        drawData.colours = ViewColours::From(core->App().m_settings);
+    }
+    return drawData;
+}
+
+CycleScreenLayout CCycleView::Layout() const {
+    return CycleLayout(RectI(0, 0, width(), height()), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
+QImage CCycleView::Render() const {
+    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QPainter dc(&image);
+    const CycleDrawData drawData = DrawData();
+    if (drawData.results)
+        const_cast<CCycleView*>(this)->m_dDrawScale =
+            DrawCycleScreen(dc, RectI(0, 0, width(), height()),
+                            style()->pixelMetric(QStyle::PM_ScrollBarExtent), m_state, drawData);
+    else
+        dc.fillRect(image.rect(), Qt::black);
+    return image;
+}
+
+void CCycleView::paintEvent(QPaintEvent*) {
+    // Drawn off-screen and copied in one block, so measuring and paging do not flicker.
+    const QImage image = Render();
+    QPainter dc(this);
+    dc.drawImage(0, 0, image);
+}
+
+void CCycleView::Revalidate() {
+    if (IAnalysisViews* views = Views()) {
+        views->RecomputeMeans();
+        views->RedrawCycleViews();
+    }
+    update();
+}
+
+void CCycleView::SetAllValid(bool valid) {
+    CKVTDoc* core = Core();
+    if (!core)
+        return;
+    for (uint16_t& flag : core->m_arrCycleEnabled)
+        flag = valid ? 1 : 0;
+    core->m_nEnabledCycles = static_cast<int16_t>(valid ? core->m_nCycleCount : 0);
+    Revalidate();
+}
+
+void CCycleView::SetSdRow(int row) {
+    m_state.m_nSDRow = static_cast<int16_t>(row);
+    if (m_state.m_bSDMode)
+        update();
+}
+
+void CCycleView::ThumbnailClick(const QPoint& p) {
+    CKVTDoc* core = Core();
+    if (!core)
+        return;
+    const CycleScreenLayout layout = Layout();
+    const int n = core->m_nCycleCount;
+    for (int k = 0; k < kThumbsPerPage; ++k) {
+        const int i = m_state.m_nFirstThumb + k;
+        const RectI& cell = layout.thumbs.cells[size_t(k)];
+        if (i >= n || !Inside(RectI(cell.left, cell.top, cell.right, cell.bottom + 20), p))
+            continue;
+        m_state.m_nSelCycle = i;
+        // A click in the label band flips the cycle's validity.
+        if (Inside(RectI(cell.left, cell.bottom + 2, cell.right, cell.bottom + 18), p) &&
+            size_t(i) < core->m_arrCycleEnabled.size()) {
+            uint16_t& flag = core->m_arrCycleEnabled[size_t(i)];
+            flag = flag ? 0 : 1;
+            core->m_nEnabledCycles = static_cast<int16_t>(core->m_nEnabledCycles + (flag ? 1 : -1));
+        }
+        if (core->m_nEnabledCycles > 0)
+            if (IAnalysisViews* views = Views())
+                views->RecomputeMeans();
+        if (IAnalysisViews* views = Views())
+            views->RedrawCycleViews();
+        update();
+        return;
+    }
+    if (Inside(layout.thumbs.previous, p) && m_state.m_nFirstThumb > 0) {
+        m_state.m_nFirstThumb -= kThumbsPerPage;
+        update();
+    } else if (Inside(layout.thumbs.next, p) && m_state.m_nFirstThumb + kThumbsPerPage < n) {
+        m_state.m_nFirstThumb += kThumbsPerPage;
+        update();
+    }
+}
+
+void CCycleView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint p = event->position().toPoint();
+    if (Inside(Layout().pathPanel, p)) {
+        m_state.m_ptDragStart = m_state.m_ptDragEnd = p;
+        m_state.m_nDragState = 1;
+        grabMouse();
+        return;
+    }
+    ThumbnailClick(p);
+}
+
+void CCycleView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || m_state.m_nDragState != 1) {
+        m_strTip.clear();
+        QToolTip::hideText();
+        return;
+    }
+    m_state.m_ptDragEnd = event->position().toPoint();
+    update();
+    const QPoint d = m_state.m_ptDragEnd - m_state.m_ptDragStart;
+    const double length = std::hypot(double(d.x()), double(d.y()));
+    CKVTDoc* core = Core();
+    const double ppm = core ? core->m_dPixelsPerMM : 0;
+    if (length != 0 && ppm != 0 && m_dDrawScale != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%0.2fmm", length / (m_dDrawScale * ppm));
+        m_strTip = QString::fromLatin1(text);
+        QToolTip::showText(event->globalPosition().toPoint(), m_strTip, this);
+    } else {
+        m_strTip.clear();
+        QToolTip::hideText();
+    }
+}
+
+void CCycleView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    releaseMouse();
+    if (m_state.m_nDragState == 1) {
+        m_state.m_ptDragStart = m_state.m_ptDragEnd = QPoint(-1, -1);
+        update();
+    }
+    QToolTip::hideText();
+    m_strTip.clear();
+    m_state.m_nDragState = -1;
+}
+
+void CCycleView::contextMenuEvent(QContextMenuEvent* event) {
+    fw::ChildFrame* frame = Frame();
+    if (!frame || !frame->Main() || event->pos().x() >= width() / 2)
+        return;
+    fw::CommandRegistry& commands = frame->Main()->Commands();
+    const fw::ChainSource chain = [frame] { return frame->FullChain(); };
+    QMenu menu(this);
+    QMenu* paths = menu.addMenu(QStringLiteral("運動経路"));
+    paths->addAction(commands.MakeAction(kCmdAllValid, QStringLiteral("全経路の選択"), paths, chain));
+    paths->addAction(commands.MakeAction(kCmdAllInvalid, QStringLiteral("全経路の選択解除"), paths, chain));
+    commands.UpdateAll();
+    menu.exec(event->globalPos());
+}
+
+// ---- printing ----
+
+void CCycleView::DrawPage(QPainter& dc, const QSize& printable) const {
+    const CycleDrawData drawData = DrawData();
+    if (!drawData.results)
+        return;
+    IAnalysisViews* views = Views();
+    const CyclePageHeader header = views ? views->PageHeader() : CyclePageHeader();
+    const_cast<CCycleView*>(this)->m_dPrintScale =
+        DrawCyclePage(dc, printable.width(), printable.height(), m_state, drawData, header);
+}
+
+void CCycleView::Print() {
+    PrintAnalysisPage(*this);
+    m_dPrintScale = 1.0;
+}
+
+void CCycleView::Preview() {
+    ShowAnalysisPreview(this, [this](QPainter& dc, const QSize& printable) { DrawPage(dc, printable); });
+    m_dPrintScale = 1.0;
+}
+
+bool CCycleView::OnPreparePrinting(fw::PrintInfo& info) {
+    info.minPage = info.maxPage = 1;
+    info.fromPage = info.toPage = 1;
+    return fw::DoPreparePrinting(info);
+}
+
+void CCycleView::OnPrint(QPainter& dc, fw::PrintInfo& info) {
+    dc.setBackgroundMode(Qt::TransparentMode);
+    DrawPage(dc, info.pageRect.size());
+}
+
+// ---- frame ----
+
+CCycleFrame::CCycleFrame(fw::MainFrame* main, fw::Document* doc) : fw::ChildFrame(main, doc) {
+    setObjectName(QStringLiteral("frame_%1").arg(kTemplate));
+}
+
+CCycleView* CCycleFrame::CycleView() const {
+    return qobject_cast<CCycleView*>(ActiveView());
+}
+
+void CCycleFrame::SetToolBarDecorator(std::function<void(QToolBar*)> decorate) {
+    Decorator() = std::move(decorate);
+}
+
+bool CCycleFrame::OnCreate() {
+    if (!Main())
+        return false;
+    const fw::ChainSource chain = [this] { return FullChain(); };
+    QToolBar* bar = fw::AddToolBar(this, Main()->Commands(), kToolBar,
+                                   {{kCmdPrint, {}},
+                                    {kCmdAllValid, {}},
+                                    {kCmdAllInvalid, {}},
+                                    {0, {}},
+                                    {kCmdVelocity, {}},
+                                    {0, {}},
+                                    {kCmdSdMode, {}},
+                                    {0, {}},
+                                    {kCmdShowSelected, {}},
+                                    {kCmdShowValid, {}},
+                                    {kCmdShowMean, {}},
+                                    {0, {}},
+                                    {fw::kIdFilePrintPreview, {}}},
+                                   chain);
+    if (!bar)
+        return false;
+    SetText2ToolbarOfDlg(bar, Res(kStrToolBar) + QStringLiteral(",印刷プレビュー"));
+    SetTip2ToolbarOfDlg(this, bar, {}, 500);
+    if (Decorator())
+        Decorator()(bar);
+
+    m_pValues = new CCyrcleValueDlg(CycleValueMode::Path);
+    fw::AddDialogBar(this, valueid::kDialogBar, m_pValues, Qt::RightToolBarArea);
+    auto* views = dynamic_cast<IAnalysisViews*>(GetDocument());
+    if (views) {
+        m_pValues->SetSource(
+            [views] { return static_cast<const CAnalysisResults*>(&views->Core()); },
+            [views] { return views->Core().m_dPixelsPerMM; },
+            [views] {
+                IFrameSource* movie = views->Core().Movie();
+                return movie && movie->IsOpen() ? movie->GetFrameRate() : 0.0;
+            },
+            [views] { return PlaneName(views->Core().m_nDirection); });
+    }
+    m_pValues->SetSdSink([this](const CycleSdValues& sd) {
+        if (CCycleView* view = CycleView()) {
+            view->State().sd = sd;
+            if (view->State().m_bSDMode)
+                view->update();
+        }
+    });
+    m_pValues->SetRowSelected([this](int row) {
+        if (CCycleView* view = CycleView())
+            view->SetSdRow(row);
+    });
+    return true;
+}

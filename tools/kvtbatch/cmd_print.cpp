@@ -1,0 +1,189 @@
+// kvtbatch print FILE.kvt --view cycle [--movie M | --frame-rate F] [--cycle-type 0|1] [--sd]
+// --pdf OUT.pdf [--png OUT.png --dpi N]: the page the analysis window prints (A4 landscape),
+// drawn by the window's own routine on the offscreen platform, as PDF and optionally as a
+// PNG image. The patient header comes from the database when the analysis is registered.
+// Prints what was drawn as JSON; a failure leaves no file and exits with 1.
+
+#include "command_registry.h"
+#include "cycle_command_support.h"
+
+#include "common/archive.h"
+#include "kvt/views/cycle_draw.h"
+#include "kvt/views/view_print.h"
+#include "outside/tools_draw.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+struct PrintOptions {
+    kvtbatch_cycle::AnalyseOptions analyse;
+    std::string view = "cycle";
+    bool sd = false;
+    std::string pdf;
+    std::string png;
+    int dpi = 150;
+};
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Resolution of the PDF page, as the program's printer draws it.
+constexpr int kPdfResolution = 1200;
+
+// A file in the target's folder that is renamed over the target once complete.
+fs::path TempBeside(const fs::path& target) {
+    return target.parent_path() / (".~" + target.filename().string() + ".part");
+}
+
+void WritePdf(const std::string& out, const PageDrawer& draw) {
+    const fs::path target = fs::absolute(out);
+    const fs::path temp = TempBeside(target);
+    {
+        QPdfWriter pdf(QString::fromStdString(temp.string()));
+        pdf.setResolution(kPdfResolution);
+        pdf.setPageLayout(AnalysisPageLayout());
+        pdf.setTitle(QStringLiteral("KVT Print"));
+        pdf.setCreator(QStringLiteral("kvtbatch"));
+        QPainter dc;
+        if (!dc.begin(&pdf))
+            throw Failure("cannot write " + out);
+        dc.setBackgroundMode(Qt::TransparentMode);
+        draw(dc, QSize(pdf.width(), pdf.height()));
+        if (!dc.end())
+            throw Failure("cannot write " + out);
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        throw Failure("cannot write " + out);
+    }
+}
+
+void WritePng(const std::string& out, int dpi, const PageDrawer& draw) {
+    const QRect area = AnalysisPageLayout().paintRectPixels(dpi);
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(static_cast<int>(dpi / 0.0254));
+    image.setDotsPerMeterY(static_cast<int>(dpi / 0.0254));
+    {
+        QPainter dc(&image);
+        dc.setBackgroundMode(Qt::TransparentMode);
+        draw(dc, image.size());
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw Failure("cannot encode the page as PNG");
+    std::string error;
+    if (!writeFileAtomically(out,
+                             std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                       static_cast<size_t>(bytes.size())),
+                             &error))
+        throw Failure("cannot write " + out + ": " + error);
+}
+
+int RunPrint(const PrintOptions& o) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "kvtbatch";
+    char* argv[] = {name, nullptr};
+    QGuiApplication gui(argc, argv);
+    InstallJapaneseFontSubstitutes();
+
+    kvtbatch_cycle::AnalysedFile a;
+    try {
+        a = kvtbatch_cycle::LoadAndAnalyse(o.analyse);
+    } catch (const std::runtime_error& e) {
+        throw Failure(o.analyse.file + " is not an analysis that can be printed: " + e.what());
+    }
+    CKVTDoc& doc = *a.doc;
+    CKvtAppState& app = *a.app;
+
+    // The patient of the analysis's data folder, when the database knows it.
+    app.m_strPatientKey = fs::absolute(o.analyse.file).parent_path().filename().string();
+    app.LookUpPatientAndPhoto();
+    CyclePageHeader header;
+    header.patientId = app.m_patient.m_strPatientId;
+    header.patientName = app.m_patient.m_strName;
+    header.birthDate = app.m_patient.m_strBirthDate;
+    header.date = doc.m_strDate;
+    header.comment = doc.m_strComment;
+    header.direction = doc.m_nDirection;
+
+    CycleViewState state;
+    state.m_bSDMode = o.sd ? 1 : 0;
+    CycleValueTables tables = MakeCycleValueTables(CycleValueMode::Path);
+    RefreshPathValues({doc, doc.m_dPixelsPerMM, doc.m_dFrameRate}, tables, state.sd);
+    CycleDrawData data;
+    data.results = &doc;
+    data.pixelsPerMM = doc.m_dPixelsPerMM;
+    data.colours = ViewColours::From(app.m_settings);
+    const PageDrawer draw = [&](QPainter& dc, const QSize& printable) {
+        DrawCyclePage(dc, printable.width(), printable.height(), state, data, header);
+    };
+
+    if (doc.m_nCycleCount == 0)
+        std::cerr << "kvtbatch print: " << o.analyse.file
+                  << " has no cycles; the page shows an empty path panel\n";
+    WritePdf(o.pdf, draw);
+    if (!o.png.empty())
+        WritePng(o.png, o.dpi, draw);
+
+    Json j;
+    j["file"] = o.analyse.file;
+    j["view"] = o.view;
+    j["sd"] = o.sd;
+    j["cycles"] = doc.m_nCycleCount;
+    j["validCycles"] = doc.m_nEnabledCycles;
+    j["patientId"] = header.patientId;
+    j["pdf"] = o.pdf;
+    j["png"] = o.png.empty() ? Json() : Json(o.png);
+    std::cout << j.dump(2) << "\n";
+    return 0;
+}
+
+const KvtbatchCommand printCommand(
+    "print", "print an analysis window's page (A4 landscape) to PDF and PNG",
+    [](CLI::App& sub) -> std::function<int()> {
+        auto o = std::make_shared<PrintOptions>();
+        kvtbatch_cycle::AddAnalyseOptions(sub, o->analyse);
+        sub.add_option("--view", o->view, "the window whose page is printed")
+            ->check(CLI::IsMember({"cycle"}));
+        sub.add_flag("--sd", o->sd, "the path panel in SD mode (mean with standard deviations)");
+        sub.add_option("--pdf", o->pdf, "PDF file to write")->required();
+        sub.add_option("--png", o->png, "also a PNG image of the page");
+        sub.add_option("--dpi", o->dpi, "resolution of the PNG image (default 150)")
+            ->check(CLI::Range(30, 600));
+        return [o] {
+            try {
+                return RunPrint(*o);
+            } catch (const Failure& e) {
+                std::cerr << "kvtbatch print: " << e.what() << "\n";
+                return 1;
+            }
+        };
+    });
+
+} // namespace
