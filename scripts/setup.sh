@@ -11,6 +11,7 @@ libsqlite3-dev sqlite3
 nlohmann-json3-dev libcli11-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 fonts-ipafont-gothic fontconfig
+poppler-utils
 "
 
 missing=""

@@ -1,0 +1,274 @@
+// The movement path list window of an analysis: its value list, validity clicks, paging,
+// measuring, CSV export, printing (window and kvtbatch give the same page) and preview.
+#include "demo_analysis.h"
+#include "suite_fixture.h"
+
+#include "framework/ask.h"
+#include "framework/bars.h"
+#include "framework/controls.h"
+#include "framework/print_job.h"
+#include "framework/std_ids.h"
+#include "framework/tracked_list.h"
+#include "kvt/app/analysis_document.h"
+#include "kvt/app/main_frame.h"
+#include "kvt/app/resource_ids.h"
+#include "kvt/app/select_dialogs.h"
+#include "kvt/views/cycle_value_dlg.h"
+#include "kvt/views/cycle_view.h"
+#include "kvt/views/view_print.h"
+
+#include <QMouseEvent>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cycleid;
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string PdfText(const fs::path& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-layout"), QString::fromStdString(pdf.string()), QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return p.readAllStandardOutput().toStdString();
+}
+
+void Click(QWidget* w, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(w->mapToGlobal(at)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(w->mapToGlobal(at)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+QPoint Centre(const RectI& rc) {
+    return QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+}
+
+class CycleWindow : public SuiteTest {
+protected:
+    // A frontal analysis of a demo movie with `cycles` cycles, tracked from the truth and
+    // calibrated at 10 pixels per millimetre, with its cycle window open.
+    CCycleView* OpenWindow(int cycles, double seconds) {
+        AddPatient("19900412");
+        m_scene = std::make_unique<DemoScene>(DemoSettings{
+            .width = 160, .height = 120, .fps = 30, .cycles = cycles, .seconds = seconds, .seed = 5});
+        WriteDemoMovie(RegisterMovie(1), *m_scene, 160, 120);
+        OnModal<CNewOperationSelect>([](CNewOperationSelect* dlg) { dlg->accept(); });
+        MakeApp().SetTrackingScreen([](CKVTView&) { return 0; });
+        EXPECT_TRUE(m_app->InitInstance({QString::fromStdString(std::string(kPatient) + kPhoto)}));
+        Settle();
+        std::vector<CAnalysisDocument*> docs = m_app->AnalysisDocuments();
+        if (docs.size() != 1)
+            return nullptr;
+        m_doc = docs[0];
+        CKVTDoc& core = m_doc->Doc();
+        TrackFromTruth(core, *m_scene);
+        core.m_dPixelsPerMM = 10;
+        core.RecomputeVelocity();
+        m_doc->SetModifiedFlag(false);
+        m_frame = qobject_cast<CCycleFrame*>(m_doc->ShowFurtherWindow(CAnalysisDocument::Further::Cycle));
+        if (!m_frame)
+            return nullptr;
+        m_frame->resize(1100, 700);
+        m_frame->show();
+        Settle();
+        return m_frame->CycleView();
+    }
+    fw::CommandRegistry& Commands() { return m_app->MainFrame()->Commands(); }
+
+    std::unique_ptr<DemoScene> m_scene;
+    CAnalysisDocument* m_doc = nullptr;
+    CCycleFrame* m_frame = nullptr;
+};
+
+TEST_F(CycleWindow, ValidityClicksPagingAndRevalidation) {
+    CCycleView* view = OpenWindow(13, 13.0);
+    ASSERT_NE(view, nullptr);
+    CKVTDoc& core = m_doc->Doc();
+    ASSERT_EQ(core.m_nCycleCount, 13);
+    EXPECT_TRUE(m_frame->windowTitle().contains(QStringLiteral("運動経路一覧")));
+    CCyrcleValueDlg* values = m_frame->ValueList();
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->LevelList()->rowCount(), 21);
+    EXPECT_EQ(values->LevelList()->item(0, 1)->text(), QStringLiteral("0.00"));
+
+    // A click in the picture part of a cell selects only.
+    const CycleScreenLayout layout = view->Layout();
+    Click(view, Centre(layout.thumbs.cells[2]));
+    EXPECT_EQ(view->State().m_nSelCycle, 2);
+    EXPECT_EQ(core.m_nEnabledCycles, 13);
+    // A click in its label band makes it invalid: mean again, lists refreshed, modified.
+    m_doc->SetModifiedFlag(false);
+    const std::vector<CPointD> meanBefore = core.m_pPathOpen[13];
+    const RectI& cell = layout.thumbs.cells[1];
+    Click(view, QPoint(cell.left + 30, cell.bottom + 10));
+    EXPECT_EQ(core.m_arrCycleEnabled[1], 0);
+    EXPECT_EQ(core.m_nEnabledCycles, 12);
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_NE(core.m_pPathOpen[13], meanBefore);
+
+    // Paging: cycle 13 alone on the second page.
+    Click(view, Centre(layout.thumbs.next));
+    EXPECT_EQ(view->State().m_nFirstThumb, 12);
+    Click(view, Centre(layout.thumbs.next));
+    EXPECT_EQ(view->State().m_nFirstThumb, 12);
+    Click(view, Centre(layout.thumbs.cells[1])); // an empty cell: nothing
+    EXPECT_EQ(view->State().m_nSelCycle, 1);
+    Click(view, Centre(layout.thumbs.previous));
+    EXPECT_EQ(view->State().m_nFirstThumb, 0);
+
+    // "全無効": every cycle invalid, mean over none, modified; "全有効" back.
+    m_doc->SetModifiedFlag(false);
+    Commands().Trigger(kCmdAllInvalid);
+    EXPECT_EQ(core.m_nEnabledCycles, 0);
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(values->LevelList()->item(3, 1)->text(), QStringLiteral("-"));
+    Commands().Trigger(kCmdAllValid);
+    EXPECT_EQ(core.m_nEnabledCycles, 13);
+
+    // Invalidating the last valid cycle by a click: no mean, not marked modified.
+    Commands().Trigger(kCmdAllInvalid);
+    core.m_arrCycleEnabled[0] = 1;
+    core.m_nEnabledCycles = 1;
+    m_doc->SetModifiedFlag(false);
+    Click(view, QPoint(layout.thumbs.cells[0].left + 30, layout.thumbs.cells[0].bottom + 10));
+    EXPECT_EQ(core.m_nEnabledCycles, 0);
+    EXPECT_FALSE(m_doc->IsModified());
+}
+
+TEST_F(CycleWindow, MeasuringSdRowsAndToggles) {
+    CCycleView* view = OpenWindow(3, 3.0);
+    ASSERT_NE(view, nullptr);
+    view->Render();
+    ASSERT_GT(view->DrawScale(), 0);
+    const RectI panel = view->Layout().pathPanel;
+    const QPoint from(panel.left + 20, panel.top + 60);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(view->mapToGlobal(from)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    const QPoint to = from + QPoint(60, 80); // 100 pixels
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(view->mapToGlobal(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    EXPECT_EQ(view->TipText(),
+              QString::asprintf("%0.2fmm", 100.0 / (view->DrawScale() * 10.0)));
+    EXPECT_EQ(view->State().m_ptDragEnd, to);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), QPointF(view->mapToGlobal(to)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    EXPECT_TRUE(view->TipText().isEmpty());
+    EXPECT_EQ(view->State().m_nDragState, -1);
+
+    // Selecting row 14 of the value list reaches the view; SD mode disables two toggles.
+    m_frame->ValueList()->LevelList()->selectRow(14);
+    EXPECT_EQ(view->State().m_nSDRow, 14);
+    Commands().Trigger(kCmdSdMode);
+    EXPECT_EQ(view->State().m_bSDMode, 1);
+    EXPECT_FALSE(Commands().State(kCmdShowValid).enabled);
+    EXPECT_TRUE(Commands().State(kCmdShowMean).enabled);
+    EXPECT_NE(view->State().sd.m_ptRef.x, -10000); // the value list filled the SD values
+}
+
+TEST_F(CycleWindow, CsvButtonWritesTheValueList) {
+    CCycleView* view = OpenWindow(3, 3.0);
+    ASSERT_NE(view, nullptr);
+    CCyrcleValueDlg* values = m_frame->ValueList();
+    auto* button = fw::FindControl<QPushButton>(values, valueid::kCsv);
+    ASSERT_NE(button, nullptr);
+    const fs::path out = fs::path(m_root) / "values.csv";
+    QString offeredName;
+    QString answer = QString::fromStdString(out.string());
+    fw::SetSaveFileAsker([&](const QString& name, const QString&) {
+        offeredName = name;
+        return answer;
+    });
+    button->click();
+    EXPECT_EQ(offeredName, QStringLiteral("前頭面 経路解析データ"));
+    CycleValueTables expected = MakeCycleValueTables(CycleValueMode::Path);
+    CycleSdValues sd;
+    const CKVTDoc& core = m_doc->Doc();
+    RefreshPathValues({core, core.m_dPixelsPerMM, 30.0}, expected, sd);
+    EXPECT_EQ(ReadText(out), FormatCycleValuesCsv(expected));
+
+    // Cancelled: nothing written; unwritable: the reason is shown.
+    fs::remove(out);
+    answer.clear();
+    button->click();
+    EXPECT_FALSE(fs::exists(out));
+    answer = QString::fromStdString((fs::path(m_root) / "missing" / "values.csv").string());
+    m_asked.clear();
+    button->click();
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_TRUE(m_asked[0].contains(QStringLiteral("values.csv")));
+    fw::SetSaveFileAsker({});
+}
+
+TEST_F(CycleWindow, PrintedPageMatchesKvtbatchAndThePreviewShowsOnePage) {
+    CCycleView* view = OpenWindow(3, 3.0);
+    ASSERT_NE(view, nullptr);
+    // The window's print job, to PDF.
+    const fs::path windowPdf = fs::path(m_root) / "window.pdf";
+    fw::SetPrintDialogRunner([&](fw::PrintInfo& info) {
+        info.printer->setOutputFormat(QPrinter::PdfFormat);
+        info.printer->setOutputFileName(QString::fromStdString(windowPdf.string()));
+        return true;
+    });
+    Commands().Trigger(kCmdPrint);
+    fw::SetPrintDialogRunner({});
+    ASSERT_TRUE(fs::exists(windowPdf));
+    const std::string text = PdfText(windowPdf);
+    for (const char* expected : {"患者ＩＤ", "患者氏名", "撮影日", "前頭面 顎運動経路", "選択サイクル",
+                                 "有効サイクル", "平均サイクル", "単位"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    // The same page from the saved analysis through kvtbatch.
+    ASSERT_TRUE(m_doc->DoFileSave());
+    const fs::path batchPdf = fs::path(m_root) / "batch.pdf";
+    const fs::path batchPng = fs::path(m_root) / "batch.png";
+    QProcess batch;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    batch.setProcessEnvironment(env);
+    batch.start(QStringLiteral(KVTBATCH_EXE),
+                {QStringLiteral("print"), QString::fromStdString(m_doc->Doc().GetPathName()),
+                 QStringLiteral("--view"), QStringLiteral("cycle"), QStringLiteral("--pdf"),
+                 QString::fromStdString(batchPdf.string()), QStringLiteral("--png"),
+                 QString::fromStdString(batchPng.string()), QStringLiteral("--dpi"),
+                 QStringLiteral("100")});
+    ASSERT_TRUE(batch.waitForFinished(120000));
+    EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+    EXPECT_EQ(PdfText(batchPdf), text);
+    const QImage page(QString::fromStdString(batchPng.string()));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(page.width(), page.height()); // landscape
+
+    // The preview opens and holds one page.
+    int pages = -1;
+    SetPreviewRunner([&](QPrintPreviewDialog& dialog) {
+        auto* widget = dialog.findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(widget, nullptr);
+        widget->updatePreview();
+        pages = widget->pageCount();
+    });
+    Commands().Trigger(fw::kIdFilePrintPreview);
+    SetPreviewRunner({});
+    EXPECT_EQ(pages, 1);
+}
+
+} // namespace
