@@ -2,6 +2,8 @@
 
 #include "framework/command.h"
 #include "kvt/app/resource_ids.h"
+#include "kvt/views/cycle_view.h"
+#include "framework/std_ids.h"
 
 #include <QAction>
 #include <QImage>
@@ -314,6 +316,69 @@ void TwoPoints(QPainter& p, const QColor& accent) {
     Dot(p, {18.5, 5.5}, 3, accent);
 }
 
+
+// --- Cycle window toolbar --------------------------------------------------------------------
+
+void Printer(QPainter& p, const QColor& accent) {
+    Shape(p, Rect(6.5, 2.5, 11, 7), kPaper);
+    Shape(p, Rect(2.5, 8.5, 19, 9), kShade);
+    Shape(p, Rect(6.5, 14.5, 11, 7), kPaper);
+    p.fillRect(QRectF(8, 17, 8, 1), kInk);
+    p.fillRect(QRectF(8, 19, 6, 1), kInk);
+    Dot(p, {18, 11.5}, 1.2, accent);
+}
+
+void TickBox(QPainter& p, bool ticked, const QColor& accent) {
+    Shape(p, Rect(3.5, 3.5, 17, 17), kPaper);
+    if (ticked)
+        Polyline(p, QPolygonF{{7, 12}, {10.5, 16}, {17.5, 7}}, Stroke(accent, 2.5));
+    else
+        for (const auto& [a, b] : {std::pair{QPointF(7.5, 7.5), QPointF(16.5, 16.5)},
+                                   std::pair{QPointF(16.5, 7.5), QPointF(7.5, 16.5)}})
+            Line(p, a, b, Stroke(kInk, 2.0));
+}
+
+void AllValid(QPainter& p, const QColor& accent) {
+    TickBox(p, true, accent);
+}
+
+void AllInvalid(QPainter& p, const QColor& accent) {
+    TickBox(p, false, accent);
+}
+
+void SdMode(QPainter& p, const QColor& accent) {
+    DrawLoop(p, Loop({12, 2.5}, 12, 17, 0.5), Stroke(kShade.darker(140), 1.5));
+    for (const QPointF c : {QPointF(9.5, 8), QPointF(14, 16)}) {
+        const QPen pen = Stroke(accent, 1.5, Qt::FlatCap);
+        Line(p, c - QPointF(4, 0), c + QPointF(4, 0), pen);
+        Line(p, c - QPointF(0, 3), c + QPointF(0, 3), pen);
+        Line(p, c + QPointF(-4, -1.5), c + QPointF(-4, 1.5), pen);
+        Line(p, c + QPointF(4, -1.5), c + QPointF(4, 1.5), pen);
+    }
+}
+
+void ShowSelected(QPainter& p, const QColor&) {
+    DrawLoop(p, Loop({12, 2.5}, 13, 18, 0.5), Stroke(QColor(0xE0, 0xB0, 0x00), 2.5));
+}
+
+void ShowValid(QPainter& p, const QColor&) {
+    const QColor green(0x00, 0x96, 0x00);
+    DrawLoop(p, Loop({10, 2.5}, 11, 17, -1), Stroke(green, 1.5));
+    DrawLoop(p, Loop({14, 3.5}, 11, 17, 1), Stroke(green, 1.5));
+}
+
+void ShowMean(QPainter& p, const QColor&) {
+    DrawLoop(p, Loop({12, 2.5}, 13, 18, 0), Stroke(QColor(0xE0, 0x20, 0x20), 2.5));
+}
+
+void PrintPreview(QPainter& p, const QColor& accent) {
+    Shape(p, QPolygonF{{3.5, 2.5}, {13.5, 2.5}, {17.5, 6.5}, {17.5, 21.5}, {3.5, 21.5}}, kPaper);
+    p.setPen(Stroke(kInk, 1.5));
+    p.setBrush(kShade);
+    p.drawEllipse(QPointF(13, 13), 4.5, 4.5);
+    Line(p, {16.2, 16.2}, {21, 21}, Stroke(accent, 3.0));
+}
+
 struct Picture {
     int id;
     void (*draw)(QPainter&, const QColor&);
@@ -343,6 +408,14 @@ const std::array kPictures{
     Picture{kvtid::kCmdCalibCancel, Cancel, &kTeal},
     Picture{kvtid::kCmdMoveImage, MoveImage, &kTeal},
     Picture{kvtid::kCmdTwoPoints, TwoPoints, &kTeal},
+    Picture{cycleid::kCmdPrint, Printer, &kBlue},
+    Picture{fw::kIdFilePrintPreview, PrintPreview, &kBlue},
+    Picture{cycleid::kCmdAllValid, AllValid, &kGreen},
+    Picture{cycleid::kCmdAllInvalid, AllInvalid, &kGreen},
+    Picture{cycleid::kCmdSdMode, SdMode, &kOrange},
+    Picture{cycleid::kCmdShowSelected, ShowSelected, &kOrange},
+    Picture{cycleid::kCmdShowValid, ShowValid, &kOrange},
+    Picture{cycleid::kCmdShowMean, ShowMean, &kOrange},
 };
 
 QPixmap Render(const Picture& picture, int size) {
