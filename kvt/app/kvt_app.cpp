@@ -11,6 +11,7 @@
 #include "kvt/app/toolbar_icons.h"
 #include "kvt/tracking/his_dlg.h"
 #include "kvt/views/cycle_view.h"
+#include "kvt/views/graph_view.h"
 #include "kvt/app/main_frame.h"
 #include "kvt/app/patient_bar.h"
 #include "kvt/app/resource_ids.h"
@@ -104,7 +105,10 @@ void CKVTApp::CreateTemplates() {
         fw::DocTemplate::FrameFactory{}, fw::DocTemplate::ViewFactory{}));
     // The horizontal velocity window shares resource 155.
     m_pHorzVelocity = FurtherTemplate(kTplVelocity, main);
-    m_ownTemplates[kTplGraph] = FurtherTemplate(kTplGraph, main);
+    m_ownTemplates[kTplGraph] = std::make_unique<fw::DocTemplate>(
+        kTplGraph, ResStr(kTplGraph), main, fw::DocTemplate::DocFactory{},
+        [](fw::MainFrame* m, fw::Document* d) { return new CMGraphFrame(m, d); },
+        [](fw::Document* d) { return new CMGraphView(d); });
 }
 
 fw::DocTemplate* CKVTApp::Template(int id) const {

@@ -317,6 +317,11 @@ void CCycleFrame::SetToolBarDecorator(std::function<void(QToolBar*)> decorate) {
     Decorator() = std::move(decorate);
 }
 
+void CCycleFrame::DecorateToolBar(QToolBar* bar) {
+    if (Decorator())
+        Decorator()(bar);
+}
+
 bool CCycleFrame::OnCreate() {
     if (!Main())
         return false;
@@ -340,8 +345,7 @@ bool CCycleFrame::OnCreate() {
         return false;
     SetText2ToolbarOfDlg(bar, Res(kStrToolBar) + QStringLiteral(",印刷プレビュー"));
     SetTip2ToolbarOfDlg(this, bar, {}, 500);
-    if (Decorator())
-        Decorator()(bar);
+    DecorateToolBar(bar);
 
     m_pValues = new CCyrcleValueDlg(CycleValueMode::Path);
     fw::AddDialogBar(this, valueid::kDialogBar, m_pValues, Qt::RightToolBarArea);

@@ -94,6 +94,7 @@ public:
 
     // How the program decorates toolbars (pictures); none by default.
     static void SetToolBarDecorator(std::function<void(QToolBar*)> decorate);
+    static void DecorateToolBar(QToolBar* bar);
 
 private:
     CCyrcleValueDlg* m_pValues = nullptr;
