@@ -45,7 +45,8 @@ void DrawGrid(QPainter& dc, const RectI& area, int gx, int gy, double scale, dou
               bool thumbnail, const DrawTarget& target, const ViewColours& colours);
 
 // The fit step: from the bounding box (screen pixels at the start scale) and q0 (five
-// millimetres at the start scale), the scale s, the new centre x and the y result.
+// millimetres at the start scale), the scale s, the new centre x and the y result. A scale
+// that is not a finite number (no calibration, a GraphSize giving no unit) is returned as 0.
 struct FitResult {
     double scale = 0;
     double cx = 0;
