@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr ColorRef kYellow = 0x00FFFF;      // RGB(255,255,0)
-constexpr ColorRef kLineGreen = 0x00FF00;   // RGB(0,255,0)
+constexpr ColorRef kYellow = 0x00FFFF;    // RGB(255,255,0)
+constexpr ColorRef kLineGreen = 0x00FF00; // RGB(0,255,0)
 constexpr ColorRef kWhite = 0xFFFFFF;
 constexpr ColorRef kBlack = 0x000000;
 constexpr ColorRef kInvalidGrey = 0x7D7D7D; // RGB(125,125,125)
@@ -183,16 +183,16 @@ void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& 
                           target);
             const QString number = QString::number(i + 1);
             if (target.printing) {
-                CTools::Rect_Text(dc, ToQRect({cell.left, cell.bottom, cell.right, cell.bottom + e}),
+                CTools::Rect_Text(dc,
+                                  ToQRect({cell.left, cell.bottom, cell.right, cell.bottom + e}),
                                   number, U(80, u), kBlack, kCentredLine);
                 DrawCheckBox(dc, {cell.left, cell.bottom, cell.left + e, cell.bottom + e}, valid,
                              valid);
             } else {
                 CTools::Rect_Text(
-                    dc, ToQRect({cell.left, cell.bottom + 2, cell.right, cell.bottom + 18}),
-                    number, 12, kWhite, kCentredLine);
-                DrawCheckBox(dc,
-                             {cell.left + 2, cell.bottom + 2, cell.left + 18, cell.bottom + 18},
+                    dc, ToQRect({cell.left, cell.bottom + 2, cell.right, cell.bottom + 18}), number,
+                    12, kWhite, kCentredLine);
+                DrawCheckBox(dc, {cell.left + 2, cell.bottom + 2, cell.left + 18, cell.bottom + 18},
                              valid, valid);
             }
         }
@@ -228,7 +228,9 @@ ThumbLayout MakeThumbLayout(const RectI& panel, int cw, int ch, int band, int ar
 // Bounding box of screen points, starting at (10000, 10000, 0, 0).
 struct Box {
     double minX = 10000, minY = 10000, maxX = 0, maxY = 0;
+    bool empty = true;
     void Add(const QPoint& p) {
+        empty = false;
         minX = std::min<double>(minX, p.x());
         minY = std::min<double>(minY, p.y());
         maxX = std::max<double>(maxX, p.x());
@@ -250,14 +252,19 @@ std::vector<QPoint> PlaceAll(const std::vector<CPointD>& points, const CPointD& 
     return out;
 }
 
-// The fit of a path panel; without calibration the scale still fits the paths (the
-// millimetres cancel out), but GraphSize cannot apply.
+// The fit of a path panel. Without calibration the scale still fits the paths (the
+// millimetres cancel out), but GraphSize cannot apply. An empty box (nothing to draw but a
+// fixed-size grid or an invalid selected cycle) keeps the centre: centring on the box's
+// start values would put the origin thousands of pixels off the panel.
 FitResult FitPanel(const Box& box, double s0, double cx, double cy, const RectI& panel,
                    const CycleDrawData& data) {
     const double ppm = data.pixelsPerMM != 0 ? data.pixelsPerMM : 1.0;
     const int graphSize = data.pixelsPerMM != 0 ? data.colours.graphSize : 0;
-    return FitStep(box.minX, box.minY, box.maxX, box.maxY, 5 * ppm * s0, cx, cy, panel, graphSize,
-                   ppm);
+    FitResult fit = FitStep(box.minX, box.minY, box.maxX, box.maxY, 5 * ppm * s0, cx, cy, panel,
+                            graphSize, ppm);
+    if (box.empty)
+        fit.cx = cx;
+    return fit;
 }
 
 int PathWidth(const DrawTarget& target) {
@@ -475,9 +482,11 @@ double DrawCyclePage(QPainter& dc, int hp, int vp, const CycleViewState& state,
                       str(195) + ": " + q(header.comment), text, kBlack, kLeftCentredLine);
 
     // Legend: column heads, then one row of close and open swatches per path kind.
-    CTools::Rect_Text(dc, ToQRect(Down({hp - U(1300, u), U(20, u), hp - U(1100, u), U(100, u)}, shift)),
+    CTools::Rect_Text(dc,
+                      ToQRect(Down({hp - U(1300, u), U(20, u), hp - U(1100, u), U(100, u)}, shift)),
                       QStringLiteral("Close"), U(80, u), kBlack, kCentredLine);
-    CTools::Rect_Text(dc, ToQRect(Down({hp - U(1100, u), U(20, u), hp - U(900, u), U(100, u)}, shift)),
+    CTools::Rect_Text(dc,
+                      ToQRect(Down({hp - U(1100, u), U(20, u), hp - U(900, u), U(100, u)}, shift)),
                       QStringLiteral("Open"), U(80, u), kBlack, kCentredLine);
     const ViewColours& c = data.colours;
     const struct {
@@ -497,7 +506,8 @@ double DrawCyclePage(QPainter& dc, int hp, int vp, const CycleViewState& state,
             CTools::DrawRect(dc, swatch, 1.0, 1, colour, 3);
             CTools::DrawRect(dc, swatch, 1.0, 1, kBlack, 0);
         }
-        CTools::Rect_Text(dc, ToQRect(Down({hp - U(850, u), row.ya, hp, row.ya + U(100, u)}, shift)),
+        CTools::Rect_Text(dc,
+                          ToQRect(Down({hp - U(850, u), row.ya, hp, row.ya + U(100, u)}, shift)),
                           str(row.label), text, kBlack, kLeftCentredLine);
     }
 
