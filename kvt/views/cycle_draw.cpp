@@ -96,15 +96,14 @@ void DrawArrowButton(QPainter& dc, const RectI& rc, bool up, bool active) {
         return;
     Fill(dc, rc, kButtonFace);
     const int b = std::max(1, rc.height() / 16);
-    auto edge = [&](const RectI& r, ColorRef c) { Fill(dc, r, c); };
-    edge({rc.left, rc.bottom - b, rc.right, rc.bottom}, 0x696969);
-    edge({rc.right - b, rc.top, rc.right, rc.bottom}, 0x696969);
-    edge({rc.left, rc.top, rc.right - b, rc.top + b}, 0xE3E3E3);
-    edge({rc.left, rc.top, rc.left + b, rc.bottom - b}, 0xE3E3E3);
-    edge({rc.left + b, rc.bottom - 2 * b, rc.right - b, rc.bottom - b}, 0xA0A0A0);
-    edge({rc.right - 2 * b, rc.top + b, rc.right - b, rc.bottom - b}, 0xA0A0A0);
-    edge({rc.left + b, rc.top + b, rc.right - 2 * b, rc.top + 2 * b}, kWhite);
-    edge({rc.left + b, rc.top + b, rc.left + 2 * b, rc.bottom - 2 * b}, kWhite);
+    Fill(dc, {rc.left, rc.bottom - b, rc.right, rc.bottom}, 0x696969);
+    Fill(dc, {rc.right - b, rc.top, rc.right, rc.bottom}, 0x696969);
+    Fill(dc, {rc.left, rc.top, rc.right - b, rc.top + b}, 0xE3E3E3);
+    Fill(dc, {rc.left, rc.top, rc.left + b, rc.bottom - b}, 0xE3E3E3);
+    Fill(dc, {rc.left + b, rc.bottom - 2 * b, rc.right - b, rc.bottom - b}, 0xA0A0A0);
+    Fill(dc, {rc.right - 2 * b, rc.top + b, rc.right - b, rc.bottom - b}, 0xA0A0A0);
+    Fill(dc, {rc.left + b, rc.top + b, rc.right - 2 * b, rc.top + 2 * b}, kWhite);
+    Fill(dc, {rc.left + b, rc.top + b, rc.left + 2 * b, rc.bottom - 2 * b}, kWhite);
 
     const double half = std::max(2.0, rc.height() * 0.3);
     const double cx = rc.left + rc.width() / 2.0;

@@ -235,6 +235,29 @@ TEST(CyclePathPanel, AllInvalidWithFittedSizeShowsOnlyTheBackground) {
     }
 }
 
+// Without calibration the paths are still fitted to the panel (GraphSize cannot apply), and no
+// grid is drawn.
+TEST(CyclePathPanel, WithoutCalibrationPathsButNoGrid) {
+    const CAnalysisResults r = MakeLoops(5);
+    const RectI panel(503, 0, 1000, 700);
+    for (int16_t sd : {0, 1}) {
+        CycleViewState state;
+        state.m_bSDMode = sd;
+        state.sd = SdValuesOf(r);
+        CycleDrawData data = DataOf(r);
+        double calibrated = 0;
+        Panel(panel, state, data, DrawTarget{}, &calibrated);
+        data.pixelsPerMM = 0;
+        data.colours.graphSize = 12;
+        double s = 0;
+        const QImage img = Panel(panel, state, data, DrawTarget{}, &s);
+        // The fit's scale does not depend on the millimetre size.
+        EXPECT_NEAR(s, calibrated, 1e-9) << sd;
+        EXPECT_GT(CountColour(img, Q(panel), kMeanC), 100) << sd;
+        EXPECT_EQ(CountColour(img, Q(panel), kGridC), 0) << sd;
+    }
+}
+
 TEST(CyclePathPanel, GraphSizeTwelveShowsFifteenMillimetres) {
     // Whatever the size of the paths, the shorter side (450) holds 3 five-millimetre units.
     const RectI panel(0, 0, 600, 450);
