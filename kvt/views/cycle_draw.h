@@ -67,16 +67,35 @@ struct CycleScreenLayout {
 };
 CycleScreenLayout CycleLayout(const RectI& client, int arrow);
 
+// The printed page's layout on a printable area of hp × vp device pixels: the print unit u,
+// the graph area, its left half (thumbnails) and right half (path panel).
+struct CyclePageLayout {
+    double u = 1.0;
+    RectI graph;
+    RectI thumbHalf;
+    RectI pathPanel;
+    ThumbLayout thumbs; // bandHeight and arrow height (int)(100 u)
+};
+CyclePageLayout CyclePageLayoutFor(int hp, int vp);
+
+// The start scale s0 of a path panel on screen or on paper (from the cycle bounds; not finite
+// when the bounds have no extent).
+double CycleStartScale(const RectI& panel, const CycleViewState& state,
+                       const CAnalysisResults& results, const DrawTarget& target);
+
 // The whole client area on screen. Returns the scale of the path panel (m_dDrawScale;
 // 0 when nothing was fitted).
 double DrawCycleScreen(QPainter& dc, const RectI& client, int arrow, const CycleViewState& state,
                        const CycleDrawData& data);
 
-// The path panel alone (normal or SD mode as the state says). Returns its scale.
+// The path panel alone (normal or SD mode as the state says), clipped to `panel`; on screen
+// it is filled with the background colour first, on paper nothing is filled. Returns its scale
+// (0 when nothing was fitted). The measuring arrow is drawn by DrawCycleScreen only.
 double DrawCyclePathPanel(QPainter& dc, const RectI& panel, double startScale,
                           const CycleViewState& state, const CycleDrawData& data,
                           const DrawTarget& target);
 
-// The printed page on a printable area of hp × vp device pixels. Returns the print unit u.
+// The printed page on a printable area of hp × vp device pixels (the paper is not filled).
+// Returns the print unit u.
 double DrawCyclePage(QPainter& dc, int hp, int vp, const CycleViewState& state,
                      const CycleDrawData& data, const CyclePageHeader& header);

@@ -45,7 +45,8 @@ void DrawGrid(QPainter& dc, const RectI& area, int gx, int gy, double scale, dou
               bool thumbnail, const DrawTarget& target, const ViewColours& colours);
 
 // The fit step: from the bounding box (screen pixels at the start scale) and q0 (five
-// millimetres at the start scale), the scale s, the new centre x and the y result.
+// millimetres at the start scale), the scale s, the new centre x and the y result. A scale
+// that is not a finite number (no calibration, a GraphSize giving no unit) is returned as 0.
 struct FitResult {
     double scale = 0;
     double cx = 0;
@@ -54,8 +55,11 @@ struct FitResult {
 FitResult FitStep(double minX, double minY, double maxX, double maxY, double q0, double cx,
                   double cy, const RectI& panel, int graphSize, double pixelsPerMM);
 
-// A cycle's closed polygon: opening points then closing points, each segment in the colour
-// of the half it ends in (the segment back to the first point in the closing colour).
+// A cycle's closed polygon: opening points then closing points, N in all. Segment k (point
+// k - 1 to point k mod N, k = 1 … N) takes the opening colour while k is at most the number of
+// opening points, else the closing colour: the segment from the last opening point to the
+// first closing point is in the opening colour, the one back to the first point in the closing
+// colour.
 void DrawClosedPolygon(QPainter& dc, const std::vector<QPoint>& open,
                        const std::vector<QPoint>& close, QColor openColour, QColor closeColour,
                        int width);
