@@ -53,7 +53,7 @@ void ChildFrame::DestroyFrame() {
 }
 
 void ChildFrame::UpdateFrameTitle(const QString& title) {
-    QString text = title;
+    QString text = title.isEmpty() ? m_strFixedTitle : title;
     if (text.isEmpty() && m_pDocument)
         text = m_pDocument->Title();
     setWindowTitle(text);

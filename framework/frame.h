@@ -43,8 +43,14 @@ public:
     void ActivateFrame();
     // Removes the frame at once, without asking anything.
     void DestroyFrame();
-    // Sets the frame caption (the document title when `title` is empty).
+    // Sets the frame caption (the fixed title, else the document title, when `title` is
+    // empty).
     void UpdateFrameTitle(const QString& title = {});
+    // A caption of the frame's own that the document's title does not replace.
+    void SetFixedTitle(const QString& title) {
+        m_strFixedTitle = title;
+        UpdateFrameTitle();
+    }
 
     // Chain of this frame: view, document, frame.
     CommandChain Chain();
@@ -68,6 +74,7 @@ private:
     QMdiSubWindow* m_pSubWindow = nullptr;
     DocTemplate* m_pTemplate = nullptr;
     bool m_bDetached = false;
+    QString m_strFixedTitle;
 };
 
 class MainFrame : public QMainWindow, public CommandTarget {

@@ -180,8 +180,9 @@ fw::ChildFrame* CAnalysisDocument::ShowFurtherWindow(Further which) {
 
 void CAnalysisDocument::RecomputeMeans() {
     m_pDoc->RecomputeMean();
-    if (auto* cycle = qobject_cast<CCycleFrame*>(m_pCycleFrame.data()); cycle && cycle->ValueList())
-        cycle->ValueList()->Refresh();
+    for (Further which : {Further::Cycle, Further::Velocity})
+        if (auto* frame = qobject_cast<CCycleFrameBase*>(FurtherFrame(which)); frame && frame->ValueList())
+            frame->ValueList()->Refresh();
     SetModifiedFlag(true);
 }
 

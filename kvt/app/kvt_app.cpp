@@ -12,6 +12,7 @@
 #include "kvt/tracking/his_dlg.h"
 #include "kvt/views/cycle_view.h"
 #include "kvt/views/graph_view.h"
+#include "kvt/views/velocity_view.h"
 #include "kvt/app/main_frame.h"
 #include "kvt/app/patient_bar.h"
 #include "kvt/app/resource_ids.h"
@@ -56,7 +57,7 @@ CKVTApp::CKVTApp(CProfile profile, QObject* parent)
       m_makeMovie([] { return std::make_unique<CXMovie>(); }) {
     OnCommand(kCmdSettings, [this] { OnSettings(); });
     OnCommand(kCmdAbout, [this] { OnAbout(); });
-    CCycleFrame::SetToolBarDecorator(SetToolbarIcons);
+    CCycleFrameBase::SetToolBarDecorator(SetToolbarIcons);
 }
 
 CKVTApp::~CKVTApp() {
@@ -96,7 +97,10 @@ void CKVTApp::CreateTemplates() {
         kTplCycle, ResStr(kTplCycle), main, fw::DocTemplate::DocFactory{},
         [](fw::MainFrame* m, fw::Document* d) { return new CCycleFrame(m, d); },
         [](fw::Document* d) { return new CCycleView(d); });
-    m_ownTemplates[kTplVelocity] = FurtherTemplate(kTplVelocity, main);
+    m_ownTemplates[kTplVelocity] = std::make_unique<fw::DocTemplate>(
+        kTplVelocity, ResStr(kTplVelocity), main, fw::DocTemplate::DocFactory{},
+        [](fw::MainFrame* m, fw::Document* d) { return new CTimeCycleFrame(m, d); },
+        [](fw::Document* d) { return new CTimeCycleView(d); });
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
         kTplCompare, ResStr(kTplCompare), main, fw::DocTemplate::DocFactory{},
         fw::DocTemplate::FrameFactory{}, fw::DocTemplate::ViewFactory{}));

@@ -6,8 +6,19 @@ bool CanSaveAnalysis(const CKVTDoc&) {
     return true;
 }
 
+namespace {
+
+// A loaded analysis whose movie is missing still has its tracked positions: its cycles,
+// paths and graph can be shown (velocities then say that the frame rate is missing).
+bool HasFrames(const CKVTDoc& doc) {
+    return (doc.IsMovieOpen() || doc.GetMovieState() == MovieState::Missing) &&
+           !doc.m_arrTrack.empty();
+}
+
+} // namespace
+
 bool CanShowCycleList(const CKVTDoc& doc) {
-    return doc.IsMovieOpen() && !doc.m_arrTrack.empty() && doc.m_nCycleCount > 0;
+    return HasFrames(doc) && doc.m_nCycleCount > 0;
 }
 
 bool CanShowVelocity(const CKVTDoc& doc) {
@@ -15,7 +26,7 @@ bool CanShowVelocity(const CKVTDoc& doc) {
 }
 
 bool CanShowPathGraph(const CKVTDoc& doc) {
-    return doc.IsMovieOpen() && !doc.m_arrTrack.empty() && doc.m_nValidFrames > 0;
+    return HasFrames(doc) && doc.m_nValidFrames > 0;
 }
 
 bool IsDocumentCommandEnabled(const CKVTDoc& doc, int id) {

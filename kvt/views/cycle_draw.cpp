@@ -129,7 +129,7 @@ void DrawArrowButton(QPainter& dc, const RectI& rc, bool up, bool active) {
 
 // The cycle's points in a cell, scaled to the cycle bounds, over a 5 mm grid.
 void DrawThumbnail(QPainter& dc, const RectI& cell, const std::vector<PointI>& points,
-                   const CycleDrawData& data, const DrawTarget& target) {
+                   const CycleDrawData& data, const DrawTarget& target, bool centredGrid) {
     const RectI& bounds = data.results->m_rcCycleBounds;
     int m = 20, lw = 1, dot = 1;
     ColorRef dotColour = kYellow;
@@ -146,7 +146,9 @@ void DrawThumbnail(QPainter& dc, const RectI& cell, const std::vector<PointI>& p
         return; // bounds without extent or a cell smaller than its margin
     const int ox = cell.left + Trunc((cell.width() - Trunc(s * dx)) * 0.5);
     const int oy = cell.top + m / 2;
-    DrawGrid(dc, cell, ox, oy, s, data.pixelsPerMM, true, target, data.colours);
+    // The velocity window's pictures start their vertical grid lines at the cell's centre.
+    const int gx = centredGrid ? cell.left + (cell.right - cell.left) / 2 : ox;
+    DrawGrid(dc, cell, gx, oy, s, data.pixelsPerMM, true, target, data.colours);
     auto place = [&](const PointI& p) {
         return QPoint(ox + Trunc((p.x - bounds.left) * s), oy + Trunc((p.y - bounds.top) * s));
     };
@@ -158,9 +160,10 @@ void DrawThumbnail(QPainter& dc, const RectI& cell, const std::vector<PointI>& p
     }
 }
 
-// The twelve cells of the page starting at m_nFirstThumb and the two paging buttons.
+} // namespace
+
 void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& state,
-                    const CycleDrawData& data, const DrawTarget& target) {
+                    const CycleDrawData& data, const DrawTarget& target, bool centredGrid) {
     const CAnalysisResults* r = data.results;
     const int n = r ? r->m_nCycleCount : 0;
     const int e = lay.bandHeight;
@@ -179,7 +182,7 @@ void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& 
             Frame(dc, cell, kFrameGrey);
         if (present) {
             DrawThumbnail(dc, cell, r->m_pCyclePoints.at(static_cast<std::size_t>(i)), data,
-                          target);
+                          target, centredGrid);
             const QString number = QString::number(i + 1);
             if (target.printing) {
                 CTools::Rect_Text(dc,
@@ -209,6 +212,8 @@ void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& 
     DrawArrowButton(dc, lay.previous, true, state.m_nFirstThumb != 0);
     DrawArrowButton(dc, lay.next, false, state.m_nFirstThumb + kThumbsPerPage < n);
 }
+
+namespace {
 
 ThumbLayout MakeThumbLayout(const RectI& panel, int cw, int ch, int band, int arrow) {
     ThumbLayout lay;
@@ -452,12 +457,13 @@ double DrawCycleScreen(QPainter& dc, const RectI& client, int arrow, const Cycle
                               kMeasureHeadLength, kMeasureHeadAngle, QPoint(0, 0), 1,
                               data.colours.text, 0);
     Fill(dc, lay.thumbPanel, kBlack);
-    DrawThumbPanel(dc, lay.thumbs, state, data, screen);
+    DrawThumbPanel(dc, lay.thumbs, state, data, screen, false);
     return s;
 }
 
-double DrawCyclePage(QPainter& dc, int hp, int vp, const CycleViewState& state,
-                     const CycleDrawData& data, const CyclePageHeader& header) {
+double DrawAnalysisPage(QPainter& dc, int hp, int vp, const CycleViewState& state,
+                        const CycleDrawData& data, const CyclePageHeader& header,
+                        const AnalysisPageKind& kind, const RightHalfDrawer& drawRight) {
     const CyclePageLayout lay = CyclePageLayoutFor(hp, vp);
     const double u = lay.u;
     const DrawTarget paper{true, u};
@@ -492,9 +498,9 @@ double DrawCyclePage(QPainter& dc, int hp, int vp, const CycleViewState& state,
         int ya;
         ColorRef close, open;
         int label;
-    } rows[] = {{U(100, u), kYellow, kYellow, 198},
-                {U(200, u), c.cycleClose, c.cycleOpen, 199},
-                {U(300, u), c.meanClose, c.meanOpen, 200}};
+    } rows[] = {{U(100, u), kYellow, kYellow, kind.legend[0]},
+                {U(200, u), c.cycleClose, c.cycleOpen, kind.legend[1]},
+                {U(300, u), c.meanClose, c.meanOpen, kind.legend[2]}};
     for (const auto& row : rows) {
         const int top = row.ya + U(40, u);
         const int bottom = row.ya + U(60, u);
@@ -511,19 +517,17 @@ double DrawCyclePage(QPainter& dc, int hp, int vp, const CycleViewState& state,
     }
 
     CTools::Rect_Text(dc, ToQRect({0, 0, hp, U(400, u)}),
-                      q(PlaneName(header.direction)) + " " + str(201), 2 * text, kBlack,
+                      q(PlaneName(header.direction)) + " " + str(kind.title), 2 * text, kBlack,
                       kCentredLine);
 
-    const double s0 =
-        data.results ? CycleStartScale(lay.pathPanel, state, *data.results, paper) : 0;
-    DrawCyclePathPanel(dc, lay.pathPanel, s0, state, data, paper);
+    drawRight(dc, lay, paper);
 
     const RectI& g = lay.graph;
     CTools::Rect_Text(dc, ToQRect({g.left, g.bottom - U(100, u), g.right - U(50, u), g.bottom}),
                       "(" + str(202) + ": mm)", text, kBlack,
                       kTextRight | kTextBottom | kTextSingleLine);
 
-    DrawThumbPanel(dc, lay.thumbs, state, data, paper);
+    DrawThumbPanel(dc, lay.thumbs, state, data, paper, kind.centredThumbGrid);
 
     const RectI& h = lay.thumbHalf;
     CTools::DrawRect(dc, ToQRect({h.left - 3, h.top - 4, h.right + 3, h.bottom + 4}), 1.0, 6,
@@ -531,4 +535,16 @@ double DrawCyclePage(QPainter& dc, int hp, int vp, const CycleViewState& state,
     CTools::DrawRect(dc, ToQRect({g.left - 3, g.top - 3, g.right + 3, g.bottom + 3}), 1.0, 6,
                      kBlack, 0);
     return u;
+}
+
+double DrawCyclePage(QPainter& dc, int hp, int vp, const CycleViewState& state,
+                     const CycleDrawData& data, const CyclePageHeader& header) {
+    const AnalysisPageKind kind{{198, 199, 200}, 201, false};
+    return DrawAnalysisPage(dc, hp, vp, state, data, header, kind,
+                            [&](QPainter& p, const CyclePageLayout& lay, const DrawTarget& paper) {
+                                const double s0 = data.results ? CycleStartScale(lay.pathPanel, state,
+                                                                                 *data.results, paper)
+                                                               : 0;
+                                DrawCyclePathPanel(p, lay.pathPanel, s0, state, data, paper);
+                            });
 }

@@ -12,6 +12,7 @@
 #include <QPoint>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -94,6 +95,24 @@ double DrawCycleScreen(QPainter& dc, const RectI& client, int arrow, const Cycle
 double DrawCyclePathPanel(QPainter& dc, const RectI& panel, double startScale,
                           const CycleViewState& state, const CycleDrawData& data,
                           const DrawTarget& target);
+
+// The thumbnail panel: twelve cells from m_nFirstThumb with their bands, and the paging
+// buttons. `centredGrid`: the pictures' vertical grid lines start at the cell's centre.
+void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& state,
+                    const CycleDrawData& data, const DrawTarget& target, bool centredGrid);
+
+// What differs between the printed pages of the cycle and velocity windows: the legend's row
+// labels and the title (string numbers), the thumbnails' grid, and the right half.
+struct AnalysisPageKind {
+    int legend[3];
+    int title;
+    bool centredThumbGrid;
+};
+using RightHalfDrawer =
+    std::function<void(QPainter& dc, const CyclePageLayout& lay, const DrawTarget& paper)>;
+double DrawAnalysisPage(QPainter& dc, int hp, int vp, const CycleViewState& state,
+                        const CycleDrawData& data, const CyclePageHeader& header,
+                        const AnalysisPageKind& kind, const RightHalfDrawer& drawRight);
 
 // The printed page on a printable area of hp × vp device pixels (the paper is not filled).
 // Returns the print unit u.

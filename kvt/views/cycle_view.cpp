@@ -1,6 +1,5 @@
 #include "kvt/views/cycle_view.h"
 
-#include "framework/bars.h"
 #include "framework/command.h"
 #include "framework/print_job.h"
 #include "framework/std_ids.h"
@@ -41,79 +40,49 @@ std::function<void(QToolBar*)>& Decorator() {
 
 } // namespace
 
-// ---- view ----
+// ---- shared view ----
 
-CCycleView::CCycleView(fw::Document* doc) : fw::View(doc) {
-    setObjectName(QStringLiteral("view_%1").arg(kTemplate));
-    setMouseTracking(true);
+CCycleViewBase::CCycleViewBase(fw::Document* doc) : fw::View(doc) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(400, 300);
-    BindCommands();
-}
-
-CCycleView::~CCycleView() = default;
-
-IAnalysisViews* CCycleView::Views() const {
-    return dynamic_cast<IAnalysisViews*>(GetDocument());
-}
-
-CKVTDoc* CCycleView::Core() const {
-    IAnalysisViews* views = Views();
-    return views ? &views->Core() : nullptr;
-}
-
-void CCycleView::BindCommands() {
-    const auto notSd = [this](fw::CommandUi& ui, int flag) {
-        ui.enabled = m_state.m_bSDMode == 0;
-        ui.checked = flag != 0;
-    };
     OnCommand(kCmdPrint, [this] { Print(); });
     OnCommand(fw::kIdFilePrint, [this] { Print(); });
     OnCommand(fw::kIdFilePrintPreview, [this] { Preview(); });
     OnCommand(kCmdAllValid, [this] { SetAllValid(true); });
     OnCommand(kCmdAllInvalid, [this] { SetAllValid(false); });
-    OnCommand(
-        kCmdSdMode,
-        [this] {
-            m_state.m_bSDMode = m_state.m_bSDMode ? 0 : 1;
-            update();
-        },
-        [this](fw::CommandUi& ui) { ui.checked = m_state.m_bSDMode != 0; });
-    OnCommand(
-        kCmdShowSelected,
-        [this] {
-            m_state.m_bShowSelected = !m_state.m_bShowSelected;
-            update();
-        },
-        [this, notSd](fw::CommandUi& ui) { notSd(ui, m_state.m_bShowSelected); });
-    OnCommand(
-        kCmdShowValid,
-        [this] {
-            m_state.m_bShowValid = !m_state.m_bShowValid;
-            update();
-        },
-        [this, notSd](fw::CommandUi& ui) { notSd(ui, m_state.m_bShowValid); });
-    OnCommand(
-        kCmdShowMean,
-        [this] {
-            m_state.m_bShowMean = !m_state.m_bShowMean;
-            update();
-        },
-        [this](fw::CommandUi& ui) { ui.checked = m_state.m_bShowMean != 0; });
 }
 
-void CCycleView::OnInitialUpdate() {
-    if (CKVTDoc* core = Core(); core && core->m_nCycleCount == 0)
-        core->Analyse();
-    if (fw::ChildFrame* frame = Frame()) {
-        frame->UpdateFrameTitle(Res(kStrTitle));
-        if (auto* cycle = qobject_cast<CCycleFrame*>(frame); cycle && cycle->ValueList())
-            cycle->ValueList()->Refresh();
-    }
-    update();
+void CCycleViewBase::BindCommonCommands(bool sdDisables) {
+    const auto toggle = [this](int CycleViewState::*flag) {
+        return [this, flag] {
+            m_state.*flag = m_state.*flag ? 0 : 1;
+            update();
+        };
+    };
+    const auto show = [this, sdDisables](int CycleViewState::*flag, bool disabledInSd) {
+        return [this, flag, disabledInSd, sdDisables](fw::CommandUi& ui) {
+            ui.enabled = !(sdDisables && disabledInSd && m_state.m_bSDMode);
+            ui.checked = m_state.*flag != 0;
+        };
+    };
+    OnCommand(kCmdShowSelected, toggle(&CycleViewState::m_bShowSelected),
+              show(&CycleViewState::m_bShowSelected, true));
+    OnCommand(kCmdShowValid, toggle(&CycleViewState::m_bShowValid),
+              show(&CycleViewState::m_bShowValid, true));
+    OnCommand(kCmdShowMean, toggle(&CycleViewState::m_bShowMean),
+              show(&CycleViewState::m_bShowMean, false));
 }
 
-CycleDrawData CCycleView::DrawData() const {
+IAnalysisViews* CCycleViewBase::Views() const {
+    return dynamic_cast<IAnalysisViews*>(GetDocument());
+}
+
+CKVTDoc* CCycleViewBase::Core() const {
+    IAnalysisViews* views = Views();
+    return views ? &views->Core() : nullptr;
+}
+
+CycleDrawData CCycleViewBase::DrawData() const {
     CycleDrawData drawData;
     if (CKVTDoc* core = Core()) {
         drawData.results = core;
@@ -123,31 +92,35 @@ CycleDrawData CCycleView::DrawData() const {
     return drawData;
 }
 
-CycleScreenLayout CCycleView::Layout() const {
-    return CycleLayout(RectI(0, 0, width(), height()), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+CycleScreenLayout CCycleViewBase::Layout() const {
+    return CycleLayout(RectI(0, 0, width(), height()),
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
-QImage CCycleView::Render() const {
+QImage CCycleViewBase::Render() const {
     QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     QPainter dc(&image);
-    const CycleDrawData drawData = DrawData();
-    if (drawData.results)
-        const_cast<CCycleView*>(this)->m_dDrawScale =
-            DrawCycleScreen(dc, RectI(0, 0, width(), height()),
-                            style()->pixelMetric(QStyle::PM_ScrollBarExtent), m_state, drawData);
+    if (Core())
+        DrawScreen(dc);
     else
         dc.fillRect(image.rect(), Qt::black);
     return image;
 }
 
-void CCycleView::paintEvent(QPaintEvent*) {
+void CCycleViewBase::paintEvent(QPaintEvent*) {
     // Drawn off-screen and copied in one block, so measuring and paging do not flicker.
     const QImage image = Render();
     QPainter dc(this);
     dc.drawImage(0, 0, image);
 }
 
-void CCycleView::Revalidate() {
+void CCycleViewBase::SetAllValid(bool valid) {
+    CKVTDoc* core = Core();
+    if (!core)
+        return;
+    for (uint16_t& flag : core->m_arrCycleEnabled)
+        flag = valid ? 1 : 0;
+    core->m_nEnabledCycles = static_cast<int16_t>(valid ? core->m_nCycleCount : 0);
     if (IAnalysisViews* views = Views()) {
         views->RecomputeMeans();
         views->RedrawCycleViews();
@@ -155,23 +128,7 @@ void CCycleView::Revalidate() {
     update();
 }
 
-void CCycleView::SetAllValid(bool valid) {
-    CKVTDoc* core = Core();
-    if (!core)
-        return;
-    for (uint16_t& flag : core->m_arrCycleEnabled)
-        flag = valid ? 1 : 0;
-    core->m_nEnabledCycles = static_cast<int16_t>(valid ? core->m_nCycleCount : 0);
-    Revalidate();
-}
-
-void CCycleView::SetSdRow(int row) {
-    m_state.m_nSDRow = static_cast<int16_t>(row);
-    if (m_state.m_bSDMode)
-        update();
-}
-
-void CCycleView::ThumbnailClick(const QPoint& p) {
+void CCycleViewBase::ThumbnailClick(const QPoint& p) {
     CKVTDoc* core = Core();
     if (!core)
         return;
@@ -190,10 +147,10 @@ void CCycleView::ThumbnailClick(const QPoint& p) {
             flag = flag ? 0 : 1;
             core->m_nEnabledCycles = static_cast<int16_t>(core->m_nEnabledCycles + (flag ? 1 : -1));
         }
-        if (core->m_nEnabledCycles > 0)
-            if (IAnalysisViews* views = Views())
-                views->RecomputeMeans();
-        if (IAnalysisViews* views = Views())
+        IAnalysisViews* views = Views();
+        if (views && core->m_nEnabledCycles > 0)
+            views->RecomputeMeans();
+        if (views)
             views->RedrawCycleViews();
         update();
         return;
@@ -205,6 +162,86 @@ void CCycleView::ThumbnailClick(const QPoint& p) {
         m_state.m_nFirstThumb += kThumbsPerPage;
         update();
     }
+}
+
+void CCycleViewBase::contextMenuEvent(QContextMenuEvent* event) {
+    fw::ChildFrame* frame = Frame();
+    if (!frame || !frame->Main() || event->pos().x() >= width() / 2)
+        return;
+    fw::CommandRegistry& commands = frame->Main()->Commands();
+    const fw::ChainSource chain = [frame] { return frame->FullChain(); };
+    QMenu menu(this);
+    QMenu* paths = menu.addMenu(QStringLiteral("運動経路"));
+    paths->addAction(commands.MakeAction(kCmdAllValid, QStringLiteral("全経路の選択"), paths, chain));
+    paths->addAction(commands.MakeAction(kCmdAllInvalid, QStringLiteral("全経路の選択解除"), paths, chain));
+    commands.UpdateAll();
+    menu.exec(event->globalPos());
+}
+
+void CCycleViewBase::Print() {
+    PrintAnalysisPage(*this, JobName());
+}
+
+void CCycleViewBase::Preview() {
+    ShowAnalysisPreview(this, [this](QPainter& dc, const QSize& printable) { DrawPage(dc, printable); });
+}
+
+bool CCycleViewBase::OnPreparePrinting(fw::PrintInfo& info) {
+    info.minPage = info.maxPage = 1;
+    info.fromPage = info.toPage = 1;
+    return fw::DoPreparePrinting(info);
+}
+
+void CCycleViewBase::OnPrint(QPainter& dc, fw::PrintInfo& info) {
+    dc.setBackgroundMode(Qt::TransparentMode);
+    DrawPage(dc, info.pageRect.size());
+}
+
+// ---- path list view ----
+
+CCycleView::CCycleView(fw::Document* doc) : CCycleViewBase(doc) {
+    setObjectName(QStringLiteral("view_%1").arg(kTemplate));
+    setMouseTracking(true);
+    OnCommand(
+        kCmdSdMode,
+        [this] {
+            m_state.m_bSDMode = m_state.m_bSDMode ? 0 : 1;
+            update();
+        },
+        [this](fw::CommandUi& ui) { ui.checked = m_state.m_bSDMode != 0; });
+    BindCommonCommands(true);
+}
+
+void CCycleView::OnInitialUpdate() {
+    if (CKVTDoc* core = Core(); core && core->m_nCycleCount == 0)
+        core->Analyse();
+    if (fw::ChildFrame* frame = Frame()) {
+        frame->SetFixedTitle(Res(kStrTitle));
+        if (auto* cycle = qobject_cast<CCycleFrameBase*>(frame); cycle && cycle->ValueList())
+            cycle->ValueList()->Refresh();
+    }
+    update();
+}
+
+void CCycleView::DrawScreen(QPainter& dc) const {
+    m_dDrawScale = DrawCycleScreen(dc, RectI(0, 0, width(), height()),
+                                   style()->pixelMetric(QStyle::PM_ScrollBarExtent), m_state,
+                                   DrawData());
+}
+
+void CCycleView::DrawPage(QPainter& dc, const QSize& printable) const {
+    const CycleDrawData drawData = DrawData();
+    if (!drawData.results)
+        return;
+    IAnalysisViews* views = Views();
+    DrawCyclePage(dc, printable.width(), printable.height(), m_state, drawData,
+                  views ? views->PageHeader() : CyclePageHeader());
+}
+
+void CCycleView::SetSdRow(int row) {
+    m_state.m_nSDRow = static_cast<int16_t>(row);
+    if (m_state.m_bSDMode)
+        update();
 }
 
 void CCycleView::mousePressEvent(QMouseEvent* event) {
@@ -256,101 +293,40 @@ void CCycleView::mouseReleaseEvent(QMouseEvent* event) {
     m_state.m_nDragState = -1;
 }
 
-void CCycleView::contextMenuEvent(QContextMenuEvent* event) {
-    fw::ChildFrame* frame = Frame();
-    if (!frame || !frame->Main() || event->pos().x() >= width() / 2)
-        return;
-    fw::CommandRegistry& commands = frame->Main()->Commands();
-    const fw::ChainSource chain = [frame] { return frame->FullChain(); };
-    QMenu menu(this);
-    QMenu* paths = menu.addMenu(QStringLiteral("運動経路"));
-    paths->addAction(commands.MakeAction(kCmdAllValid, QStringLiteral("全経路の選択"), paths, chain));
-    paths->addAction(commands.MakeAction(kCmdAllInvalid, QStringLiteral("全経路の選択解除"), paths, chain));
-    commands.UpdateAll();
-    menu.exec(event->globalPos());
+// ---- frames ----
+
+CCycleFrameBase::CCycleFrameBase(fw::MainFrame* main, fw::Document* doc, int templateId,
+                                 CycleValueMode mode)
+    : fw::ChildFrame(main, doc), m_mode(mode) {
+    setObjectName(QStringLiteral("frame_%1").arg(templateId));
 }
 
-// ---- printing ----
-
-void CCycleView::DrawPage(QPainter& dc, const QSize& printable) const {
-    const CycleDrawData drawData = DrawData();
-    if (!drawData.results)
-        return;
-    IAnalysisViews* views = Views();
-    const CyclePageHeader header = views ? views->PageHeader() : CyclePageHeader();
-    const_cast<CCycleView*>(this)->m_dPrintScale =
-        DrawCyclePage(dc, printable.width(), printable.height(), m_state, drawData, header);
-}
-
-void CCycleView::Print() {
-    PrintAnalysisPage(*this);
-    m_dPrintScale = 1.0;
-}
-
-void CCycleView::Preview() {
-    ShowAnalysisPreview(this, [this](QPainter& dc, const QSize& printable) { DrawPage(dc, printable); });
-    m_dPrintScale = 1.0;
-}
-
-bool CCycleView::OnPreparePrinting(fw::PrintInfo& info) {
-    info.minPage = info.maxPage = 1;
-    info.fromPage = info.toPage = 1;
-    return fw::DoPreparePrinting(info);
-}
-
-void CCycleView::OnPrint(QPainter& dc, fw::PrintInfo& info) {
-    dc.setBackgroundMode(Qt::TransparentMode);
-    DrawPage(dc, info.pageRect.size());
-}
-
-// ---- frame ----
-
-CCycleFrame::CCycleFrame(fw::MainFrame* main, fw::Document* doc) : fw::ChildFrame(main, doc) {
-    setObjectName(QStringLiteral("frame_%1").arg(kTemplate));
-}
-
-CCycleView* CCycleFrame::CycleView() const {
-    return qobject_cast<CCycleView*>(ActiveView());
-}
-
-void CCycleFrame::SetToolBarDecorator(std::function<void(QToolBar*)> decorate) {
+void CCycleFrameBase::SetToolBarDecorator(std::function<void(QToolBar*)> decorate) {
     Decorator() = std::move(decorate);
 }
 
-void CCycleFrame::DecorateToolBar(QToolBar* bar) {
+void CCycleFrameBase::DecorateToolBar(QToolBar* bar) {
     if (Decorator())
         Decorator()(bar);
 }
 
-bool CCycleFrame::OnCreate() {
+bool CCycleFrameBase::OnCreate() {
     if (!Main())
         return false;
     const fw::ChainSource chain = [this] { return FullChain(); };
-    QToolBar* bar = fw::AddToolBar(this, Main()->Commands(), kToolBar,
-                                   {{kCmdPrint, {}},
-                                    {kCmdAllValid, {}},
-                                    {kCmdAllInvalid, {}},
-                                    {0, {}},
-                                    {kCmdVelocity, {}},
-                                    {0, {}},
-                                    {kCmdSdMode, {}},
-                                    {0, {}},
-                                    {kCmdShowSelected, {}},
-                                    {kCmdShowValid, {}},
-                                    {kCmdShowMean, {}},
-                                    {0, {}},
-                                    {fw::kIdFilePrintPreview, {}}},
-                                   chain);
+    std::vector<fw::ToolButton> buttons = ToolBarButtons();
+    buttons.push_back({0, {}});
+    buttons.push_back({fw::kIdFilePrintPreview, {}});
+    QToolBar* bar = fw::AddToolBar(this, Main()->Commands(), ToolBarId(), buttons, chain);
     if (!bar)
         return false;
-    SetText2ToolbarOfDlg(bar, Res(kStrToolBar) + QStringLiteral(",印刷プレビュー"));
+    SetText2ToolbarOfDlg(bar, Res(ToolBarCaptions()) + QStringLiteral(",印刷プレビュー"));
     SetTip2ToolbarOfDlg(this, bar, {}, 500);
     DecorateToolBar(bar);
 
-    m_pValues = new CCyrcleValueDlg(CycleValueMode::Path);
+    m_pValues = new CCyrcleValueDlg(m_mode);
     fw::AddDialogBar(this, valueid::kDialogBar, m_pValues, Qt::RightToolBarArea);
-    auto* views = dynamic_cast<IAnalysisViews*>(GetDocument());
-    if (views) {
+    if (auto* views = dynamic_cast<IAnalysisViews*>(GetDocument())) {
         m_pValues->SetSource(
             [views] { return static_cast<const CAnalysisResults*>(&views->Core()); },
             [views] { return views->Core().m_dPixelsPerMM; },
@@ -360,16 +336,31 @@ bool CCycleFrame::OnCreate() {
             },
             [views] { return PlaneName(views->Core().m_nDirection); });
     }
-    m_pValues->SetSdSink([this](const CycleSdValues& sd) {
-        if (CCycleView* view = CycleView()) {
-            view->State().sd = sd;
-            if (view->State().m_bSDMode)
-                view->update();
-        }
-    });
-    m_pValues->SetRowSelected([this](int row) {
-        if (CCycleView* view = CycleView())
-            view->SetSdRow(row);
-    });
+    if (m_mode == CycleValueMode::Path) {
+        m_pValues->SetSdSink([this](const CycleSdValues& sd) {
+            if (auto* view = qobject_cast<CCycleView*>(ActiveView())) {
+                view->State().sd = sd;
+                if (view->State().m_bSDMode)
+                    view->update();
+            }
+        });
+        m_pValues->SetRowSelected([this](int row) {
+            if (auto* view = qobject_cast<CCycleView*>(ActiveView()))
+                view->SetSdRow(row);
+        });
+    }
     return true;
+}
+
+CCycleFrame::CCycleFrame(fw::MainFrame* main, fw::Document* doc)
+    : CCycleFrameBase(main, doc, kTemplate, CycleValueMode::Path) {}
+
+CCycleView* CCycleFrame::CycleView() const {
+    return qobject_cast<CCycleView*>(ActiveView());
+}
+
+std::vector<fw::ToolButton> CCycleFrame::ToolBarButtons() const {
+    return {{kCmdPrint, {}},        {kCmdAllValid, {}},     {kCmdAllInvalid, {}}, {0, {}},
+            {kCmdVelocity, {}},     {0, {}},                {kCmdSdMode, {}},     {0, {}},
+            {kCmdShowSelected, {}}, {kCmdShowValid, {}},    {kCmdShowMean, {}}};
 }

@@ -1,16 +1,21 @@
 #pragma once
-// The movement path list window ("運動経路一覧") of an analysis: thumbnails of every cycle
-// with their validity tick boxes, the enlarged paths on a millimetre grid (or the mean with
-// standard-deviation crosses), a measuring tool, printing with preview, and the cycle value
-// list in the dialog bar on the right. Drawing is DrawCycleScreen / DrawCyclePage.
+// The movement path list window ("運動経路一覧") and what it shares with the velocity cycle
+// window: thumbnails of every cycle with their validity tick boxes and paging, the validity
+// commands and the revalidation they start, printing with preview, and the cycle value list
+// in the dialog bar on the right. The path list adds the enlarged paths on a millimetre grid
+// (or the mean with standard-deviation crosses) and a measuring tool. Drawing is
+// DrawCycleScreen / DrawCyclePage.
 
+#include "framework/bars.h"
 #include "framework/frame.h"
 #include "framework/view.h"
+#include "kvt/document/cycle_values.h"
 #include "kvt/views/cycle_draw.h"
 
 #include <QImage>
 
 #include <functional>
+#include <vector>
 
 class CCyrcleValueDlg;
 class CKVTDoc;
@@ -27,75 +32,109 @@ inline constexpr int kCmdPrint = 32804;
 inline constexpr int kCmdAllValid = 32795;
 inline constexpr int kCmdAllInvalid = 32796;
 inline constexpr int kCmdVelocity = 32828;
+inline constexpr int kCmdPathList = 32786;
 inline constexpr int kCmdSdMode = 32827;
 inline constexpr int kCmdShowSelected = 32801;
 inline constexpr int kCmdShowValid = 32802;
 inline constexpr int kCmdShowMean = 32803;
 } // namespace cycleid
 
-class CCycleView : public fw::View {
+// What the path list and the velocity windows share.
+class CCycleViewBase : public fw::View {
     Q_OBJECT
 public:
-    explicit CCycleView(fw::Document* doc);
-    ~CCycleView() override;
-
-    // Analyses a document without cycles, titles the frame and fills its value list.
-    void OnInitialUpdate() override;
+    explicit CCycleViewBase(fw::Document* doc);
 
     CycleViewState& State() { return m_state; }
     const CycleViewState& State() const { return m_state; }
-    double DrawScale() const { return m_dDrawScale; }
-    const QString& TipText() const { return m_strTip; }
     CycleScreenLayout Layout() const;
     // The client area as it is painted.
     QImage Render() const;
-    // Draw data of the document now.
     CycleDrawData DrawData() const;
 
-    // Commands.
+    // Every cycle valid or invalid, then the revalidation.
     void SetAllValid(bool valid);
     void Print();
     void Preview();
-    // The value list's row selection.
-    void SetSdRow(int row);
 
     bool OnPreparePrinting(fw::PrintInfo& info) override;
     void OnPrint(QPainter& dc, fw::PrintInfo& info) override;
 
 protected:
+    CKVTDoc* Core() const;
+    IAnalysisViews* Views() const;
+    // The client area and the printed page of the window.
+    virtual void DrawScreen(QPainter& dc) const = 0;
+    virtual void DrawPage(QPainter& dc, const QSize& printable) const = 0;
+    // The print job's document name.
+    virtual QString JobName() const { return QStringLiteral("KVT Print"); }
+    // A left press in the thumbnail panel: select, flip validity in the label band, page.
+    void ThumbnailClick(const QPoint& p);
+    // The show commands; `sdDisables` disables the valid and selected ones in SD mode.
+    void BindCommonCommands(bool sdDisables);
+
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    CycleViewState m_state;
+};
+
+class CCycleView : public CCycleViewBase {
+    Q_OBJECT
+public:
+    explicit CCycleView(fw::Document* doc);
+
+    // Analyses a document without cycles, titles the frame and fills its value list.
+    void OnInitialUpdate() override;
+
+    double DrawScale() const { return m_dDrawScale; }
+    const QString& TipText() const { return m_strTip; }
+    // The value list's row selection.
+    void SetSdRow(int row);
+
+protected:
+    void DrawScreen(QPainter& dc) const override;
+    void DrawPage(QPainter& dc, const QSize& printable) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    CKVTDoc* Core() const;
-    IAnalysisViews* Views() const;
-    void BindCommands();
-    void Revalidate();
-    void ThumbnailClick(const QPoint& p);
-    void DrawPage(QPainter& dc, const QSize& printable) const;
-
-    CycleViewState m_state;
-    double m_dDrawScale = 0;
-    double m_dPrintScale = 1.0;
+    mutable double m_dDrawScale = 0;
     QString m_strTip;
 };
 
-class CCycleFrame : public fw::ChildFrame {
+// A frame with the window's toolbar and the cycle value list in a dialog bar on the right.
+class CCycleFrameBase : public fw::ChildFrame {
     Q_OBJECT
 public:
-    CCycleFrame(fw::MainFrame* main, fw::Document* doc);
+    CCycleFrameBase(fw::MainFrame* main, fw::Document* doc, int templateId, CycleValueMode mode);
 
     bool OnCreate() override;
     CCyrcleValueDlg* ValueList() const { return m_pValues; }
-    CCycleView* CycleView() const;
 
     // How the program decorates toolbars (pictures); none by default.
     static void SetToolBarDecorator(std::function<void(QToolBar*)> decorate);
     static void DecorateToolBar(QToolBar* bar);
 
+protected:
+    virtual int ToolBarId() const = 0;
+    virtual int ToolBarCaptions() const = 0;
+    virtual std::vector<fw::ToolButton> ToolBarButtons() const = 0;
+
 private:
+    CycleValueMode m_mode;
     CCyrcleValueDlg* m_pValues = nullptr;
+};
+
+class CCycleFrame : public CCycleFrameBase {
+    Q_OBJECT
+public:
+    CCycleFrame(fw::MainFrame* main, fw::Document* doc);
+    CCycleView* CycleView() const;
+
+protected:
+    int ToolBarId() const override { return cycleid::kToolBar; }
+    int ToolBarCaptions() const override { return cycleid::kStrToolBar; }
+    std::vector<fw::ToolButton> ToolBarButtons() const override;
 };

@@ -113,7 +113,7 @@ void DrawMGraph(QPainter& dc, const RectI& rect, double s, const MGraphData& dat
         pens.bandBottom = 12;
         pens.textColour = style.colours.text;
     }
-    DrawGridWithPens(dc, rect, cx, gy, s, style.pixelsPerMM, style.colours, pens);
+    DrawGridWithPens(dc, rect, cx, gy, s, style.pixelsPerMM, false, style.colours, pens);
 
     if (data.path.empty())
         return;

@@ -32,6 +32,8 @@ CKVTDoc* CMGraphView::Core() const {
 }
 
 void CMGraphView::OnInitialUpdate() {
+    if (fw::ChildFrame* frame = Frame())
+        frame->SetFixedTitle(QString::fromStdString(LoadResourceString(kTemplate)));
     if (CKVTDoc* core = Core()) {
         m_data = ComputeMGraph(core->m_arrTrack, core->m_nStartFrame, core->m_nEndFrame);
         m_bShowPoints =
@@ -112,6 +114,6 @@ bool CMGraphFrame::OnCreate() {
     SetText2ToolbarOfDlg(bar, QString::fromStdString(LoadResourceString(kStrToolBar)) +
                                   QStringLiteral(",印刷プレビュー"));
     SetTip2ToolbarOfDlg(this, bar, {}, 500);
-    CCycleFrame::DecorateToolBar(bar);
+    CCycleFrameBase::DecorateToolBar(bar);
     return true;
 }

@@ -23,19 +23,7 @@ ViewColours ViewColours::From(const CKvtSettings& settings) {
     return c;
 }
 
-namespace {
-
-// Line widths, label height, colour and the label band of vertical lines.
-struct GridPens {
-    int thin = 1;
-    int thick = 2;
-    int textHeight = 12;
-    ColorRef textColour = 0;
-    int bandTop = 2;
-    int bandBottom = 12;
-};
-
-GridPens PensFor(const RectI& area, bool thumbnail, const DrawTarget& target,
+GridPens GridPensFor(const RectI& area, bool thumbnail, const DrawTarget& target,
                  const ViewColours& colours) {
     GridPens pens;
     if (!target.printing) {
@@ -46,11 +34,14 @@ GridPens PensFor(const RectI& area, bool thumbnail, const DrawTarget& target,
     pens.textHeight = static_cast<int>(80 * u);
     pens.thin = std::max(4, static_cast<int>((thumbnail ? 2 : 3) * u));
     pens.thick = std::max(4, static_cast<int>((thumbnail ? 4 : 8) * u));
+    pens.fifth = pens.thick;
     pens.textColour = 0;
     pens.bandTop = area.top;
     pens.bandBottom = area.top + static_cast<int>(80 * u);
     return pens;
 }
+
+namespace {
 
 QRect ToQRect(int l, int t, int r, int b) {
     return QRect(l, t, r - l, b - t);
@@ -63,6 +54,13 @@ constexpr int kLeftLine = kTextLeft | kTextSingleLine;
 
 void DrawGrid(QPainter& dc, const RectI& area, int gx, int gy, double scale, double pixelsPerMM,
               bool thumbnail, const DrawTarget& target, const ViewColours& colours) {
+    DrawGridWithPens(dc, area, gx, gy, scale, pixelsPerMM, thumbnail, colours,
+                     GridPensFor(area, thumbnail, target, colours));
+}
+
+void DrawGridWithPens(QPainter& dc, const RectI& area, int gx, int gy, double scale,
+                      double pixelsPerMM, bool thumbnail, const ViewColours& colours,
+                      const GridPens& pens) {
     if (pixelsPerMM == 0 || !(scale > 0))
         return;
     const double g = thumbnail || colours.gridUnit != 0 ? 5 : 1;
@@ -71,7 +69,6 @@ void DrawGrid(QPainter& dc, const RectI& area, int gx, int gy, double scale, dou
     // A negative calibration would step away from the area for ever.
     if (!std::isfinite(p) || !(p > 0))
         return;
-    const GridPens pens = PensFor(area, thumbnail, target, colours);
     const ColorRef line = colours.gridLine;
     const bool labelled = !thumbnail;
     // Every line passes its millimetre value mod 5 as the style: the 5 mm lines are solid.
@@ -94,7 +91,7 @@ void DrawGrid(QPainter& dc, const RectI& area, int gx, int gy, double scale, dou
         const int yi = static_cast<int>(y);
         horizontal(yi, k == 0 ? pens.thick : pens.thin, v);
         if (labelled && v % 5 == 0) {
-            horizontal(yi, pens.thick, v);
+            horizontal(yi, pens.fifth, v);
             CTools::Rect_Text(dc, ToQRect(area.left, yi, area.right, static_cast<int>(y + q)),
                               QString::asprintf(" %2d", v), pens.textHeight, pens.textColour,
                               kLeftLine);
@@ -105,7 +102,7 @@ void DrawGrid(QPainter& dc, const RectI& area, int gx, int gy, double scale, dou
         const int v = static_cast<int>(k * g);
         vertical(static_cast<int>(x), k == 0 ? pens.thick : pens.thin, v);
         if (labelled && v % 5 == 0) {
-            vertical(static_cast<int>(x), pens.thick, v);
+            vertical(static_cast<int>(x), k == 0 ? pens.thick : pens.fifth, v);
             columnLabel(x, QString::asprintf("%2d", v));
         }
     }
@@ -114,7 +111,7 @@ void DrawGrid(QPainter& dc, const RectI& area, int gx, int gy, double scale, dou
         const int v = static_cast<int>(k * g);
         vertical(static_cast<int>(x), pens.thin, v);
         if (labelled && v % 5 == 0) {
-            vertical(static_cast<int>(x), pens.thick, v);
+            vertical(static_cast<int>(x), pens.fifth, v);
             columnLabel(x, QString::asprintf("-%2d", v));
         }
     }

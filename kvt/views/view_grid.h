@@ -44,6 +44,24 @@ struct DrawTarget {
 void DrawGrid(QPainter& dc, const RectI& area, int gx, int gy, double scale, double pixelsPerMM,
               bool thumbnail, const DrawTarget& target, const ViewColours& colours);
 
+// Line widths (thin lines, the origin lines, the labelled 5 mm lines), label height and
+// colour, and the label band of vertical lines: as DrawGrid uses them for `target`.
+struct GridPens {
+    int thin = 1;
+    int thick = 2;
+    int fifth = 2;
+    int textHeight = 12;
+    ColorRef textColour = 0;
+    int bandTop = 2;
+    int bandBottom = 12;
+};
+GridPens GridPensFor(const RectI& area, bool thumbnail, const DrawTarget& target,
+                     const ViewColours& colours);
+// DrawGrid with pens of the caller's (the path graph draws its own widths).
+void DrawGridWithPens(QPainter& dc, const RectI& area, int gx, int gy, double scale,
+                      double pixelsPerMM, bool thumbnail, const ViewColours& colours,
+                      const GridPens& pens);
+
 // The fit step: from the bounding box (screen pixels at the start scale) and q0 (five
 // millimetres at the start scale), the scale s, the new centre x and the y result. A scale
 // that is not a finite number (no calibration, a GraphSize giving no unit) is returned as 0.

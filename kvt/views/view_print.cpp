@@ -39,10 +39,10 @@ bool PrintPageTo(QPrinter& printer, const PageDrawer& draw) {
     return dc.end();
 }
 
-bool PrintAnalysisPage(fw::View& view) {
+bool PrintAnalysisPage(fw::View& view, const QString& jobName) {
     fw::WaitCursor wait;
     SetUpAnalysisPrinter(fw::AppPrinter());
-    return fw::PrintView(view, QStringLiteral("KVT Print"));
+    return fw::PrintView(view, jobName);
 }
 
 void ShowAnalysisPreview(QWidget* parent, PageDrawer draw) {

@@ -5,6 +5,7 @@
 // preview and the headless printing all draw with it.
 
 #include <QSize>
+#include <QString>
 
 #include <functional>
 
@@ -26,7 +27,7 @@ void SetUpAnalysisPrinter(QPrinter& printer);
 
 // The print command of `view`: wait cursor, the page set-up, the print dialog for page 1
 // only, then the view's OnPrint draws the page. Returns whether the page was printed.
-bool PrintAnalysisPage(fw::View& view);
+bool PrintAnalysisPage(fw::View& view, const QString& jobName = QStringLiteral("KVT Print"));
 
 // The print preview of the page, modal over `parent`. Tests may replace how the preview
 // dialog is shown (they get it before it runs and return instead of running it).

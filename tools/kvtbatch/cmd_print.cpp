@@ -1,5 +1,6 @@
-// kvtbatch print FILE.kvt --view cycle [--movie M | --frame-rate F] [--cycle-type 0|1] [--sd]
-// --pdf OUT.pdf [--png OUT.png --dpi N]: the page the analysis window prints (A4 landscape),
+// kvtbatch print FILE.kvt --view cycle|velocity|graph [--movie M | --frame-rate F]
+// [--cycle-type 0|1] [--sd] --pdf OUT.pdf [--png OUT.png --dpi N]: the page an analysis
+// window prints (A4 landscape),
 // drawn by the window's own routine on the offscreen platform, as PDF and optionally as a
 // PNG image. The patient header comes from the database when the analysis is registered.
 // Prints what was drawn as JSON; a failure leaves no file and exits with 1.
@@ -8,7 +9,10 @@
 #include "cycle_command_support.h"
 
 #include "common/archive.h"
+#include "kvt/appcore/strings.h"
 #include "kvt/views/cycle_draw.h"
+#include "kvt/views/graph_draw.h"
+#include "kvt/views/velocity_draw.h"
 #include "kvt/views/view_print.h"
 #include "outside/tools_draw.h"
 
@@ -140,11 +144,29 @@ int RunPrint(const PrintOptions& o) {
     data.results = &doc;
     data.pixelsPerMM = doc.m_dPixelsPerMM;
     data.colours = ViewColours::From(app.m_settings);
+    VelocityDrawData velocity;
+    velocity.cycle = data;
+    velocity.ranges = ComputeVelocityRanges(doc);
+    if (doc.m_dFrameRate <= 0)
+        velocity.noVelocityReason = QString::fromStdString(LoadResourceString(kStrNoVelocity));
+    MGraphStyle graphStyle;
+    graphStyle.colours = data.colours;
+    graphStyle.pixelsPerMM = doc.m_dPixelsPerMM;
+    graphStyle.showPoints = app.m_profile.GetProfileInt(kvtkey::kMGraph, kvtkey::kShowPoint, 1) != 0;
+    const MGraphData graph = ComputeMGraph(doc.m_arrTrack, doc.m_nStartFrame, doc.m_nEndFrame);
     const PageDrawer draw = [&](QPainter& dc, const QSize& printable) {
-        DrawCyclePage(dc, printable.width(), printable.height(), state, data, header);
+        if (o.view == "velocity")
+            DrawVelocityPage(dc, printable.width(), printable.height(), state, velocity, header);
+        else if (o.view == "graph")
+            DrawMGraphPage(dc, printable.width(), printable.height(), graph, graphStyle, header);
+        else
+            DrawCyclePage(dc, printable.width(), printable.height(), state, data, header);
     };
 
-    if (doc.m_nCycleCount == 0)
+    if (o.view == "velocity" && doc.m_dFrameRate <= 0)
+        std::cerr << "kvtbatch print: no frame rate (give --movie or --frame-rate); the page "
+                     "shows no velocity curves\n";
+    if (o.view != "graph" && doc.m_nCycleCount == 0)
         std::cerr << "kvtbatch print: " << o.analyse.file
                   << " has no cycles; the page shows an empty path panel\n";
     WritePdf(o.pdf, draw);
@@ -170,7 +192,7 @@ const KvtbatchCommand printCommand(
         auto o = std::make_shared<PrintOptions>();
         kvtbatch_cycle::AddAnalyseOptions(sub, o->analyse);
         sub.add_option("--view", o->view, "the window whose page is printed")
-            ->check(CLI::IsMember({"cycle"}));
+            ->check(CLI::IsMember({"cycle", "velocity", "graph"}));
         sub.add_flag("--sd", o->sd, "the path panel in SD mode (mean with standard deviations)");
         sub.add_option("--pdf", o->pdf, "PDF file to write")->required();
         sub.add_option("--png", o->png, "also a PNG image of the page");

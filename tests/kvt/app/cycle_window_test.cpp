@@ -15,8 +15,13 @@
 #include "kvt/app/select_dialogs.h"
 #include "kvt/views/cycle_value_dlg.h"
 #include "kvt/views/cycle_view.h"
+#include "kvt/views/graph_view.h"
+#include "kvt/views/velocity_view.h"
+#include "kvt/app/app_strings.h"
 #include "kvt/views/view_print.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -272,3 +277,130 @@ TEST_F(CycleWindow, PrintedPageMatchesKvtbatchAndThePreviewShowsOnePage) {
 }
 
 } // namespace
+
+// ---- velocity window and path graph ----
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        count += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// Prints the active window's page to `pdf` through the window's print job.
+void PrintWindow(fw::CommandRegistry& commands, int command, const fs::path& pdf) {
+    fw::SetPrintDialogRunner([&](fw::PrintInfo& info) {
+        info.printer->setOutputFormat(QPrinter::PdfFormat);
+        info.printer->setOutputFileName(QString::fromStdString(pdf.string()));
+        return true;
+    });
+    commands.Trigger(command);
+    fw::SetPrintDialogRunner({});
+}
+
+int RunKvtbatchPrint(const std::string& file, const char* view, const fs::path& pdf) {
+    QProcess batch;
+    batch.start(QStringLiteral(KVTBATCH_EXE),
+                {QStringLiteral("print"), QString::fromStdString(file), QStringLiteral("--view"),
+                 QString::fromLatin1(view), QStringLiteral("--pdf"),
+                 QString::fromStdString(pdf.string())});
+    if (!batch.waitForFinished(120000))
+        return -1;
+    return batch.exitCode();
+}
+
+} // namespace
+
+TEST_F(CycleWindow, VelocityWindowFollowsValidityChangesAndPrintsItsPage) {
+    CCycleView* cycleView = OpenWindow(3, 3.0);
+    ASSERT_NE(cycleView, nullptr);
+    auto* frame = qobject_cast<CTimeCycleFrame*>(
+        m_doc->ShowFurtherWindow(CAnalysisDocument::Further::Velocity));
+    ASSERT_NE(frame, nullptr);
+    frame->resize(1100, 700);
+    Settle();
+    CTimeCycleView* view = frame->VelocityView();
+    ASSERT_NE(view, nullptr);
+    CKVTDoc& core = m_doc->Doc();
+    EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("速度ｻｲｸﾙ")));
+    const VelocityRanges ranges = ComputeVelocityRanges(core);
+    EXPECT_EQ(view->Ranges().m_nSpeedRange, ranges.m_nSpeedRange);
+    EXPECT_GE(view->Ranges().m_nSpeedRange, 100);
+    CCyrcleValueDlg* values = frame->ValueList();
+    EXPECT_EQ(values->LevelList()->rowCount(), 22);
+    EXPECT_EQ(values->CycleList()->rowCount(), core.m_nCycleCount + 1);
+    EXPECT_TRUE(view->VelocityData().noVelocityReason.isEmpty());
+
+    // A validity click here redraws the path list, and one there redraws this window (both
+    // shown side by side).
+    for (QMdiSubWindow* sub : m_app->MainFrame()->MdiArea()->subWindowList())
+        sub->showNormal();
+    m_app->MainFrame()->MdiArea()->tileSubWindows();
+    Settle();
+    PaintCounter cyclePaints(cycleView);
+    const RectI cell = view->Layout().thumbs.cells[0];
+    Click(view, QPoint(cell.left + 30, cell.bottom + 10));
+    Settle();
+    EXPECT_EQ(core.m_arrCycleEnabled[0], 0);
+    EXPECT_EQ(values->CycleList()->ItemData(0), -1);
+    EXPECT_GT(cyclePaints.count, 0);
+    PaintCounter velocityPaints(view);
+    const RectI cycleCell = cycleView->Layout().thumbs.cells[0];
+    Click(cycleView, QPoint(cycleCell.left + 30, cycleCell.bottom + 10));
+    Settle();
+    EXPECT_EQ(core.m_arrCycleEnabled[0], 1);
+    EXPECT_GT(velocityPaints.count, 0);
+
+    // The printed page: the window's job and kvtbatch give the same texts.
+    m_app->MainFrame()->MdiArea()->setActiveSubWindow(frame->SubWindow());
+    const fs::path windowPdf = fs::path(m_root) / "velocity.pdf";
+    PrintWindow(Commands(), kCmdPrint, windowPdf);
+    const std::string text = PdfText(windowPdf);
+    for (const char* expected : {"前頭面 顎運動速度変位", "選択速度変位", "有効速度変位", "平均速度変位",
+                                 "Close", "Open", "Down(mm)"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    ASSERT_TRUE(m_doc->DoFileSave());
+    const fs::path batchPdf = fs::path(m_root) / "velocity-batch.pdf";
+    EXPECT_EQ(RunKvtbatchPrint(m_doc->Doc().GetPathName(), "velocity", batchPdf), 0);
+    EXPECT_EQ(PdfText(batchPdf), text);
+
+    // Without a frame rate the window says why instead of drawing curves.
+    core.m_dFrameRate = 0;
+    EXPECT_EQ(view->VelocityData().noVelocityReason, ResStr(kStrNoVelocity));
+}
+
+TEST_F(CycleWindow, PathGraphDotsSettingAndItsPrintedPage) {
+    ASSERT_NE(OpenWindow(3, 3.0), nullptr);
+    m_app->State().m_profile.WriteProfileInt("MGRAPH", "SHOWPOINT", 0);
+    auto* frame = qobject_cast<CMGraphFrame*>(m_doc->ShowFurtherWindow(CAnalysisDocument::Further::Graph));
+    ASSERT_NE(frame, nullptr);
+    Settle();
+    auto* view = qobject_cast<CMGraphView*>(frame->ActiveView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("運動経路グラフ")));
+    EXPECT_FALSE(view->ShowPoints());
+    EXPECT_FALSE(view->Data().path.empty());
+    m_app->MainFrame()->MdiArea()->setActiveSubWindow(frame->SubWindow());
+    Commands().Trigger(graphid::kCmdShowPoints);
+    EXPECT_TRUE(view->ShowPoints());
+    EXPECT_EQ(m_app->State().m_profile.GetProfileInt("MGRAPH", "SHOWPOINT", -1), 1);
+    EXPECT_EQ(Commands().State(graphid::kCmdShowPoints).checked, std::optional<bool>(true));
+
+    const fs::path windowPdf = fs::path(m_root) / "graph.pdf";
+    PrintWindow(Commands(), fw::kIdFilePrint, windowPdf);
+    const std::string text = PdfText(windowPdf);
+    for (const char* expected : {"運動経路グラフ", "氏名", "撮影日", "年齢"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    ASSERT_TRUE(m_doc->DoFileSave());
+    const fs::path batchPdf = fs::path(m_root) / "graph-batch.pdf";
+    EXPECT_EQ(RunKvtbatchPrint(m_doc->Doc().GetPathName(), "graph", batchPdf), 0);
+    EXPECT_EQ(PdfText(batchPdf), text);
+}
