@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace fw {
 namespace {
@@ -19,8 +20,10 @@ QMessageBox::Icon IconOf(int style) {
         return QMessageBox::Question;
     case kIconInformation:
         return QMessageBox::Information;
-    default:
+    case kIconWarning:
         return QMessageBox::Warning;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
@@ -51,6 +54,13 @@ int Ask(const QString& text, int style, QWidget* parent) {
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
         break;
+    }
+    if (style & kDefaultButton2) {
+        const auto second = (style & 0x0F) == kYesNo || (style & 0x0F) == kYesNoCancel
+                                ? QMessageBox::No
+                                : QMessageBox::Cancel;
+        if (auto* b = qobject_cast<QPushButton*>(box.button(second)))
+            box.setDefaultButton(b);
     }
     switch (box.exec()) {
     case QMessageBox::Ok:
