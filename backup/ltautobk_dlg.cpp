@@ -77,6 +77,7 @@ CLTAutoBKDlg::CLTAutoBKDlg(CProfile suite, BackupTime time, QWidget* parent)
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pList->setTextElideMode(Qt::ElideNone); // ">>" in its 20-pixel column
     m_pList->setColumnWidth(0, 20);
     m_pList->setColumnWidth(1, 350);
     m_pList->verticalHeader()->setDefaultSectionSize(QFontMetrics(m_font).height() + 4);
