@@ -135,11 +135,10 @@ int64_t WholeSeconds(int64_t sec, long nsec) {
 
 CopyResult CopyFileAt(int srcDir, const std::string& name, int dstDir, int dstError,
                       const std::atomic<bool>& abandon) {
-    Fd src{::openat(srcDir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
-    if (src.fd < 0)
-        return Failed(errno);
+    // The times are read before the data: a source changed meanwhile gets a copy older
+    // than itself, which the next run replaces.
     struct stat sst {};
-    if (::fstat(src.fd, &sst) != 0)
+    if (::fstatat(srcDir, name.c_str(), &sst, 0) != 0)
         return Failed(errno);
     if (dstDir < 0)
         return Failed(dstError, IsPathError(dstError));
@@ -154,6 +153,10 @@ CopyResult CopyFileAt(int srcDir, const std::string& name, int dstDir, int dstEr
     } else if (errno != ENOENT) {
         return Failed(errno, IsPathError(errno));
     }
+
+    Fd src{::openat(srcDir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    if (src.fd < 0)
+        return Failed(errno);
 
     static std::atomic<unsigned> sequence{0};
     std::string temp;
