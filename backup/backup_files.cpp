@@ -15,8 +15,8 @@ char Upper(char c) {
 }
 
 bool UpperEquals(std::string_view a, std::string_view upper) {
-    return a.size() == upper.size() &&
-           std::equal(a.begin(), a.end(), upper.begin(), [](char x, char y) { return Upper(x) == y; });
+    return a.size() == upper.size() && std::equal(a.begin(), a.end(), upper.begin(),
+                                                  [](char x, char y) { return Upper(x) == y; });
 }
 
 constexpr std::size_t kBlock = 1 << 20;
@@ -191,9 +191,9 @@ CopyResult CopyFileAt(int srcDir, const std::string& name, int dstDir, int dstEr
         return Failed(error);
     }
 
-    int renamed = overwrite ? ::renameat(dstDir, temp.c_str(), dstDir, name.c_str())
-                            : ::renameat2(dstDir, temp.c_str(), dstDir, name.c_str(),
-                                          RENAME_NOREPLACE);
+    int renamed = overwrite
+                      ? ::renameat(dstDir, temp.c_str(), dstDir, name.c_str())
+                      : ::renameat2(dstDir, temp.c_str(), dstDir, name.c_str(), RENAME_NOREPLACE);
     if (renamed != 0 && !overwrite && (errno == EINVAL || errno == ENOSYS))
         renamed = ::renameat(dstDir, temp.c_str(), dstDir, name.c_str()); // checked absent above
     if (renamed != 0) {

@@ -196,13 +196,14 @@ void CBackupJob::Run() {
     const std::string log = settings.root + kLogFileName;
     std::error_code ec;
     const bool logExists = fs::exists(log, ec);
-    const GenerationChoice choice =
-        ChooseGeneration(logExists, logExists ? ReadBackupLog(log) : std::vector<CBackupLogRecord>{},
-                         setName, keys.generationCount, settings.sameDay, today, m_time.localDay);
+    const GenerationChoice choice = ChooseGeneration(
+        logExists, logExists ? ReadBackupLog(log) : std::vector<CBackupLogRecord>{}, setName,
+        keys.generationCount, settings.sameDay, today, m_time.localDay);
     m_outcome.generationChosen = true;
     m_outcome.generation = choice.generation;
     m_outcome.logMode = choice.logMode;
-    m_outcome.generationFolder = settings.root + setName + "/" + std::to_string(choice.generation) + "/";
+    m_outcome.generationFolder =
+        settings.root + setName + "/" + std::to_string(choice.generation) + "/";
 
     fs::create_directories(m_outcome.generationFolder, ec);
     const bool made = !ec && fs::is_directory(m_outcome.generationFolder, ec);

@@ -31,11 +31,11 @@ inline constexpr std::array<BackupStage, kStageCount> kBackupStages = {{
 inline constexpr const char* kDamageFlagName = "io_error.txt";
 
 struct BackupSettings {
-    std::string program;  // [DB_DIR] Program
-    std::string root;     // backup root R, ending in "/"
+    std::string program;                          // [DB_DIR] Program
+    std::string root;                             // backup root R, ending in "/"
     std::array<std::string, kStageCount> sources; // as written in the settings
-    int option = 0;       // non-zero: one set per weekday
-    int sameDay = 0;      // non-zero: a second run on the same day reuses that day's generation
+    int option = 0;                               // non-zero: one set per weekday
+    int sameDay = 0; // non-zero: a second run on the same day reuses that day's generation
 };
 
 BackupSettings ReadBackupSettings(const CProfile& suite);

@@ -5,12 +5,12 @@
 #include <string>
 
 // Status line 1 while counting: "%s [%d]" with this text and the count.
-inline constexpr int kStrCounting = 102;      // "ファイル数計測中..."
-inline constexpr int kStrStopQuestion = 103;  // Yes/No, No is the default
-inline constexpr int kStrCopyFinished = 104;  // OK, no icon
-inline constexpr int kStrRowCounting = 105;   // list row 0; rows 1-7 are 106-112
+inline constexpr int kStrCounting = 102;          // "ファイル数計測中..."
+inline constexpr int kStrStopQuestion = 103;      // Yes/No, No is the default
+inline constexpr int kStrCopyFinished = 104;      // OK, no icon
+inline constexpr int kStrRowCounting = 105;       // list row 0; rows 1-7 are 106-112
 inline constexpr int kStrTargetUnreachable = 113; // OK, error icon
-inline constexpr int kStrResetQuestion = 114; // Yes/No, no icon, two lines
+inline constexpr int kStrResetQuestion = 114;     // Yes/No, no icon, two lines
 
 // Dialog 129: its number, caption and two lines. Headless runs report it under this number.
 inline constexpr int kDlgStop = 129;

@@ -80,16 +80,19 @@ std::string AnswerName(const BackupMessage& m) {
     }
 }
 
-nlohmann::json ToJson(const BackupOutcome& o) {
-    nlohmann::json j;
+nlohmann::ordered_json ToJson(const BackupOutcome& o) {
+    nlohmann::ordered_json j;
     const bool set = !o.setName.empty();
-    j["setName"] = set ? nlohmann::json(o.setName) : nlohmann::json();
-    j["generationCount"] = set ? nlohmann::json(o.generationCount) : nlohmann::json();
-    j["generation"] = o.generationChosen ? nlohmann::json(o.generation) : nlohmann::json();
-    j["logMode"] = o.generationChosen ? nlohmann::json(o.logMode) : nlohmann::json();
+    j["setName"] = set ? nlohmann::ordered_json(o.setName) : nlohmann::ordered_json();
+    j["generationCount"] =
+        set ? nlohmann::ordered_json(o.generationCount) : nlohmann::ordered_json();
+    j["generation"] =
+        o.generationChosen ? nlohmann::ordered_json(o.generation) : nlohmann::ordered_json();
+    j["logMode"] =
+        o.generationChosen ? nlohmann::ordered_json(o.logMode) : nlohmann::ordered_json();
     j["generationFolder"] =
-        o.generationChosen ? nlohmann::json(o.generationFolder) : nlohmann::json();
-    nlohmann::json messages = nlohmann::json::array();
+        o.generationChosen ? nlohmann::ordered_json(o.generationFolder) : nlohmann::ordered_json();
+    nlohmann::ordered_json messages = nlohmann::ordered_json::array();
     for (const BackupMessage& m : o.messages)
         messages.push_back({{"id", m.id}, {"text", m.text}, {"answer", AnswerName(m)}});
     j["messages"] = messages;
@@ -102,14 +105,15 @@ nlohmann::json ToJson(const BackupOutcome& o) {
 
 int Finish(const BackupOutcome& o, std::ostream& out) {
     // Paths and system texts need not be UTF-8; bad bytes must not lose the result.
-    out << ToJson(o).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    out << ToJson(o).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+        << std::endl;
     return o.completed ? 0 : 1;
 }
 
 } // namespace
 
-int RunHeadless(const CProfile& suite, const BackupTime& time, OnDamage onDamage,
-                std::ostream& out, std::ostream& err) {
+int RunHeadless(const CProfile& suite, const BackupTime& time, OnDamage onDamage, std::ostream& out,
+                std::ostream& err) {
     CHeadlessHost host(err);
     std::vector<BackupMessage> before;
     const std::string flag = DamageFlagPath(suite);
@@ -123,8 +127,8 @@ int RunHeadless(const CProfile& suite, const BackupTime& time, OnDamage onDamage
             return Finish(o, out);
         }
         before.push_back({kDlgStop, text, 0, kStopDialogReset});
-        before.push_back({kStrResetQuestion, BkString(kStrResetQuestion), bk::kBoxYesNo,
-                          bk::kAnswerYes});
+        before.push_back(
+            {kStrResetQuestion, BkString(kStrResetQuestion), bk::kBoxYesNo, bk::kAnswerYes});
         fs::remove(flag, ec);
     }
 

@@ -12,8 +12,8 @@
 enum class OnDamage { kStop, kReset };
 
 // Returns the exit status: 0 when the backup completed, 1 otherwise.
-int RunHeadless(const CProfile& suite, const BackupTime& time, OnDamage onDamage,
-                std::ostream& out, std::ostream& err);
+int RunHeadless(const CProfile& suite, const BackupTime& time, OnDamage onDamage, std::ostream& out,
+                std::ostream& err);
 
 // SIGINT and SIGTERM end a headless run as a closed window does: the file being copied
 // is dropped, the log record says not completed, and the JSON is still printed.

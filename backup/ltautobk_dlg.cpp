@@ -46,10 +46,10 @@ QIcon AppIcon() {
         p.drawEllipse(QRectF(23 * s, 22 * s, 3 * s, 3 * s));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 120, 215));
-        p.drawPolygon(QPolygonF({QPointF(12 * s, 2 * s), QPointF(20 * s, 2 * s),
-                                 QPointF(20 * s, 9 * s), QPointF(25 * s, 9 * s),
-                                 QPointF(16 * s, 17 * s), QPointF(7 * s, 9 * s),
-                                 QPointF(12 * s, 9 * s)}));
+        p.drawPolygon(
+            QPolygonF({QPointF(12 * s, 2 * s), QPointF(20 * s, 2 * s), QPointF(20 * s, 9 * s),
+                       QPointF(25 * s, 9 * s), QPointF(16 * s, 17 * s), QPointF(7 * s, 9 * s),
+                       QPointF(12 * s, 9 * s)}));
         p.end();
         icon.addPixmap(pixmap);
     }
@@ -59,8 +59,8 @@ QIcon AppIcon() {
 } // namespace
 
 CLTAutoBKDlg::CLTAutoBKDlg(CProfile suite, BackupTime time, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_suite(suite), m_relay(std::make_unique<CBackupRelay>()),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_suite(suite),
+      m_relay(std::make_unique<CBackupRelay>()),
       m_job(std::make_unique<CBackupJob>(std::move(suite), std::move(time), *m_relay)) {
     setObjectName(QStringLiteral("dlg_%1").arg(bkid::kDlgProgress));
     setWindowTitle(QStringLiteral("サブディスクへのコピー"));
@@ -84,8 +84,7 @@ CLTAutoBKDlg::CLTAutoBKDlg(CProfile suite, BackupTime time, QWidget* parent)
     // The selection stays visible when the list does not have the focus.
     QPalette listPalette = m_pList->palette();
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-        listPalette.setColor(QPalette::Inactive, role,
-                             listPalette.color(QPalette::Active, role));
+        listPalette.setColor(QPalette::Inactive, role, listPalette.color(QPalette::Active, role));
     m_pList->setPalette(listPalette);
     for (int row = 0; row < kRows; ++row) {
         const QString title = QString::fromStdString(BkString(kStrRowCounting + row));
@@ -110,8 +109,8 @@ CLTAutoBKDlg::CLTAutoBKDlg(CProfile suite, BackupTime time, QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(Dlu(8, 149, 230, 2));
-    auto* cancel = fw::SetControlId(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this),
-                                    bkid::kCtlCancel);
+    auto* cancel =
+        fw::SetControlId(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this), bkid::kCtlCancel);
     cancel->setGeometry(Dlu(98, 155, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &CLTAutoBKDlg::reject);
 
@@ -134,9 +133,9 @@ QRect CLTAutoBKDlg::Dlu(int x, int y, int w, int h) const {
     // Dialog units: a quarter of the font's average character width, an eighth of its
     // height.
     const QFontMetrics fm(font());
-    const double baseX =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-        52.0;
+    const double baseX = fm.horizontalAdvance(QStringLiteral(
+                             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                         52.0;
     const double baseY = fm.height();
     auto px = [baseX](int v) { return static_cast<int>(v * baseX / 4.0 + 0.5); };
     auto py = [baseY](int v) { return static_cast<int>(v * baseY / 8.0 + 0.5); };

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     std::string onDamage = "stop";
     CLI::Option* headlessFlag =
         cli.add_flag("--headless", headless, "run without a window and print the result as JSON");
-    cli.add_option("--now", now, "the clock reads this time (seconds since 1970 UTC); the zone is TZ");
+    cli.add_option("--now", now,
+                   "the clock reads this time (seconds since 1970 UTC); the zone is TZ");
     cli.add_option("--on-damage", onDamage,
                    "answer to a damaged-database flag: stop (default) or reset")
         ->check(CLI::IsMember({"stop", "reset"}))
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
         if (headless && !cli.remaining().empty())
             throw CLI::ExtrasError(cli.remaining());
     } catch (const CLI::ParseError& e) {
-        return cli.exit(e);
+        return cli.exit(e) == 0 ? 0 : 1; // help, or no backup
     }
 
     const BackupTime time = now ? FixedBackupTime(*now) : SystemBackupTime();

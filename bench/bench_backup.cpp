@@ -112,8 +112,9 @@ int main() {
     setenv("VELVIX_SETTINGS_DIR", (dir / "settings").c_str(), 1);
     auto settings = [&](const fs::path& root) {
         std::ofstream(dir / "settings" / "latrix.ini")
-            << "[DB_DIR]\nDATABASE=" << src.string() << "/\n[SUBDISK_BACKUP]\nBK_PATH="
-            << root.string() << "/\nCMN_SEDAI=1\nCMN_DATABASE=1\n";
+            << "[DB_DIR]\nDATABASE=" << src.string()
+            << "/\n[SUBDISK_BACKUP]\nBK_PATH=" << root.string()
+            << "/\nCMN_SEDAI=1\nCMN_DATABASE=1\n";
     };
 
     Timed({"cp", "-r", src.string(), (dir / "warm").string()});

@@ -37,15 +37,10 @@ void BackupTest::SetUp() {
 
 void BackupTest::TearDown() {
     std::error_code ec;
-    // Folders made read-only by a test must not keep their contents.
-    for (auto it = fs::recursive_directory_iterator(m_dir, ec); it != fs::end(it); it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(m_dir, ec);
 }
 
-void BackupTest::Set(const std::string& section, const std::string& key,
-                     const std::string& value) {
+void BackupTest::Set(const std::string& section, const std::string& key, const std::string& value) {
     ASSERT_TRUE(Suite().WriteProfileString(section, key, value));
 }
 
@@ -86,7 +81,8 @@ int64_t BackupTest::MTime(const fs::path& path) {
 std::vector<fs::path> BackupTest::TempFiles(const fs::path& folder) {
     std::vector<fs::path> found;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::end(it); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::end(it);
+         it.increment(ec))
         if (it->path().filename().string().rfind(kTempPrefix, 0) == 0)
             found.push_back(it->path());
     return found;

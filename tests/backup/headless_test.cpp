@@ -1,8 +1,8 @@
 // LTAutoBK --headless as a scheduler runs it: JSON on standard output, exit status.
 #include "backup_fixture.h"
 
-#include "backup/backup_strings.h"
 #include "../support/run_process.h"
+#include "backup/backup_strings.h"
 
 #include <nlohmann/json.hpp>
 

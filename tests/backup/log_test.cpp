@@ -32,10 +32,11 @@ TEST(BackupLogRecord, FieldsLieAtTheirOffsetsLittleEndian) {
     r.othersGroup = 0x01020304;
     const auto b = EncodeLogRecord(r);
     const uint8_t expected[kLogRecordSize] = {
-        'M', 'O', 'N', 0, 0xFE, 0xFF, 0xFF, 0xFF,              // name, generation -2
-        0x02, 0x01, 0, 0, 1, 0, 0, 0,                          // savedAt, low 32 bits first
-        1, 0, 0, 0, 3, 0, 0, 0, 0x04, 0x03, 0x02, 0x01,        // completed, groups
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};                   // reserved
+        'M', 'O', 'N', 0, 0xFE, 0xFF, 0xFF, 0xFF, // name, generation -2
+        2,   1,   0,   0, 1,    0,    0,    0,    // savedAt, low 32 bits first
+        1,   0,   0,   0, 3,    0,    0,    0,    // completed, database group
+        4,   3,   2,   1, 0,    0,    0,    0,    // others group, reserved
+        0,   0,   0,   0, 0,    0,    0,    0};
     EXPECT_TRUE(std::equal(b.begin(), b.end(), expected));
     const CBackupLogRecord back = DecodeLogRecord(b.data());
     EXPECT_EQ(back.SetName(), "MON");
@@ -47,9 +48,7 @@ TEST(BackupLogRecord, FieldsLieAtTheirOffsetsLittleEndian) {
 class BackupLogFile : public BackupTest {
 protected:
     fs::path LogPath() const { return m_dir / kLogFileName; }
-    void Write(const std::string& bytes) {
-        std::ofstream(LogPath(), std::ios::binary) << bytes;
-    }
+    void Write(const std::string& bytes) { std::ofstream(LogPath(), std::ios::binary) << bytes; }
 };
 
 // A record cut short at the end is not read; replacing keeps it byte for byte, appending
@@ -85,49 +84,49 @@ TEST_F(BackupLogFile, MissingLogIsCreatedByAppendAndUnwritableLogWritesNothing) 
 
 struct ChoiceCase {
     const char* what;
-    bool logExists;
-    std::vector<CBackupLogRecord> log;
     int count;
     int sameDay;
     int generation;
     int mode;
+    std::vector<CBackupLogRecord> log; // of "CMN" unless named
 };
+
+CBackupLogRecord R(int generation, int64_t savedAt, const std::string& set = "CMN") {
+    return Record(set, generation, savedAt);
+}
 
 TEST(ChooseGeneration, Cases) {
     const LocalDay today = OffsetZoneDay(kMonday + 12 * 3600, 0);
     const auto utc = [](int64_t t) { return OffsetZoneDay(t, 0); };
     const int64_t big = int64_t{1} << 32;
+    const int64_t noon = kMonday + 12 * 3600;
+    const int64_t early = kMonday + 5;
     const ChoiceCase cases[] = {
-        {"no log", false, {Record("CMN", 3, 1)}, 3, 1, 1, kLogAppend},
-        {"empty log", true, {}, 3, 0, 1, kLogAppend},
-        {"first free", true, {Record("CMN", 1, 10), Record("CMN", 3, 5)}, 3, 0, 2, kLogAppend},
-        {"other set does not use it", true, {Record("MON", 1, 10)}, 3, 0, 1, kLogAppend},
-        {"all used: oldest", true,
-         {Record("CMN", 1, 30), Record("CMN", 2, 10), Record("CMN", 3, 20)}, 3, 0, 2, kLogReplace},
-        {"equal times: earlier record", true,
-         {Record("CMN", 1, 30), Record("CMN", 3, 10), Record("CMN", 2, 10)}, 3, 0, 3, kLogReplace},
-        {"64-bit times", true, {Record("CMN", 1, big + 10), Record("CMN", 2, 20)}, 2, 0, 2,
-         kLogReplace},
-        {"negative time is oldest", true, {Record("CMN", 1, 5), Record("CMN", 2, -5)}, 2, 0, 2,
-         kLogReplace},
-        {"N = 0: oldest", true, {Record("CMN", 7, 50), Record("CMN", 5, 40)}, 0, 0, 5, kLogReplace},
-        {"N < 0: oldest", true, {Record("CMN", 7, 50), Record("CMN", 5, 40)}, -1, 0, 5,
-         kLogReplace},
-        {"N = 0, no record of the set", true, {Record("TUE", 1, 50)}, 0, 0, 0, kLogReplace},
-        {"same day: reused", true, {Record("CMN", 1, 10), Record("CMN", 2, kMonday + 60)}, 3, 1, 2,
-         kLogReplace},
-        {"same day: first of the day, any set", true,
-         {Record("SUN", 3, kMonday + 5), Record("CMN", 2, kMonday + 60)}, 3, 1, 3, kLogReplace},
-        {"same day: generation above N", true,
-         {Record("CMN", 4, kMonday + 5), Record("CMN", 1, 10)}, 3, 1, 2, kLogAppend},
-        {"same day off", true, {Record("CMN", 1, kMonday + 60)}, 3, 0, 2, kLogAppend},
+        {"empty log", 3, 0, 1, kLogAppend, {}},
+        {"first free", 3, 0, 2, kLogAppend, {R(1, 10), R(3, 5)}},
+        {"other set does not use it", 3, 0, 1, kLogAppend, {R(1, 10, "MON")}},
+        {"all used: oldest", 3, 0, 2, kLogReplace, {R(1, 30), R(2, 10), R(3, 20)}},
+        {"equal times: earlier record", 3, 0, 3, kLogReplace, {R(1, 30), R(3, 10), R(2, 10)}},
+        {"64-bit times", 2, 0, 2, kLogReplace, {R(1, big + 10), R(2, 20)}},
+        {"negative time is oldest", 2, 0, 2, kLogReplace, {R(1, 5), R(2, -5)}},
+        {"N = 0: oldest", 0, 0, 5, kLogReplace, {R(7, 50), R(5, 40)}},
+        {"N < 0: oldest", -1, 0, 5, kLogReplace, {R(7, 50), R(5, 40)}},
+        {"N = 0, no record of the set", 0, 0, 0, kLogReplace, {R(1, 50, "TUE")}},
+        {"same day: reused", 3, 1, 2, kLogReplace, {R(1, 10), R(2, noon)}},
+        {"same day: first of the day", 3, 1, 3, kLogReplace, {R(3, early, "SUN"), R(2, noon)}},
+        {"same day: generation above N", 3, 1, 2, kLogAppend, {R(4, early), R(1, 10)}},
+        {"same day off", 3, 0, 2, kLogAppend, {R(1, noon)}},
     };
     for (const ChoiceCase& c : cases) {
         const GenerationChoice g =
-            ChooseGeneration(c.logExists, c.log, "CMN", c.count, c.sameDay, today, utc);
+            ChooseGeneration(true, c.log, "CMN", c.count, c.sameDay, today, utc);
         EXPECT_EQ(g.generation, c.generation) << c.what;
         EXPECT_EQ(g.logMode, c.mode) << c.what;
     }
+    // Without a log file: generation 1, appended, whatever the other values.
+    const GenerationChoice first = ChooseGeneration(false, {R(3, noon)}, "CMN", 3, 1, today, utc);
+    EXPECT_EQ(first.generation, 1);
+    EXPECT_EQ(first.logMode, kLogAppend);
 }
 
 } // namespace

@@ -55,8 +55,9 @@ TEST_F(BackupTest, ThreeGenerationsOverFiveDailyRuns) {
         const BackupOutcome o = Run(kMonday + day * kDay + 3600);
         generations.push_back(o.generation);
         modes.push_back(o.logMode);
-        EXPECT_EQ(ReadFile(m_backup / "CMN" / std::to_string(o.generation) / "DATABASE" / "day.txt"),
-                  std::to_string(day));
+        EXPECT_EQ(
+            ReadFile(m_backup / "CMN" / std::to_string(o.generation) / "DATABASE" / "day.txt"),
+            std::to_string(day));
     }
     EXPECT_EQ(generations, (std::vector<int>{1, 2, 3, 1, 2}));
     EXPECT_EQ(modes, (std::vector<int>{2, 2, 2, 1, 1}));
@@ -72,7 +73,7 @@ TEST_F(BackupTest, ThreeGenerationsOverFiveDailyRuns) {
 // hours east.
 TEST_F(BackupTest, SameDayOptionReusesTheDaysGenerationOnlyWhenSet) {
     CommonSet(3);
-    const int64_t first = kMonday + 20 * 3600; // Tuesday 05:00 at +9
+    const int64_t first = kMonday + 20 * 3600;    // Tuesday 05:00 at +9
     const int64_t second = kMonday + kDay + 3600; // Tuesday 10:00 at +9
     for (int option : {1, 0}) {
         SCOPED_TRACE(option);

@@ -32,10 +32,10 @@ TEST_F(BackupWalk, SkippedNamesAreNeitherCountedNorCopied) {
         const char* name;
         bool skipped;
     } cases[] = {
-        {"~PVSW~.LOC", true},  {"~pvsw~.loc", false}, {"a.LCK", true},
-        {"data.lck", true},    {"x.LcK", true},       {".LCK", false},
-        {"LCK", false},        {"a.LCK.bak", false},  {"Thumbs.db", true},
-        {"THUMBS.DB", true},   {"thumbs.dB", true},   {"Thumbs.db.old", false},
+        {"~PVSW~.LOC", true},    {"~pvsw~.loc", false}, {"a.LCK", true},
+        {"data.lck", true},      {"x.LcK", true},       {".LCK", false},
+        {"LCK", false},          {"a.LCK.bak", false},  {"Thumbs.db", true},
+        {"THUMBS.DB", true},     {"thumbs.dB", true},   {"Thumbs.db.old", false},
         {"my Thumbs.db", false},
     };
     int kept = 0;
@@ -121,7 +121,8 @@ TEST_F(BackupWalk, CopyErrorAsksAtTheNextEntry) {
         EXPECT_EQ(m_host.asked[0].text, std::generic_category().message(ENOENT));
         EXPECT_EQ(m_host.asked[0].style, bk::kBoxOk | bk::kIconError);
         if (c.asked.size() > 1) {
-            EXPECT_EQ(m_host.asked[1].style, bk::kBoxYesNo | bk::kIconQuestion | bk::kDefaultSecond);
+            EXPECT_EQ(m_host.asked[1].style,
+                      bk::kBoxYesNo | bk::kIconQuestion | bk::kDefaultSecond);
         }
         EXPECT_TRUE(fs::exists(Copy("a.txt")));
         EXPECT_EQ(fs::exists(Copy("c.txt")), c.lastCopied);

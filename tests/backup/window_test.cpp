@@ -81,8 +81,8 @@ protected:
                 WriteFile(m_src / ("d" + std::to_string(f)) / ("file" + std::to_string(i)),
                           std::string(2000 + i, char('a' + f % 26)), kMonday);
         for (int f = 0; f < folders; f += 10)
-            WriteFile(m_src / ("d" + std::to_string(f)) / "large.bin",
-                      std::string(3 << 20, 'L'), kMonday);
+            WriteFile(m_src / ("d" + std::to_string(f)) / "large.bin", std::string(3 << 20, 'L'),
+                      kMonday);
     }
     // Every file in the backup under its real name is whole, and no temporary is left.
     void ExpectNoPartialFiles() {
@@ -155,7 +155,7 @@ TEST_F(BackupWindow, RunsToTheEndMarkingEachStageAndClosesItself) {
         shown.save(QString::fromUtf8(dir) + QStringLiteral("/ltautobk_window.png"));
 }
 
-TEST_F(BackupWindow, ProgressBarShowsTheShareCopiedAndAMiddleEllipsis) {
+TEST_F(BackupWindow, ProgressBarShowsTheShareCopiedWithinItsRectangle) {
     QImage image(400, 80, QImage::Format_RGB32);
     const StatusAreaRects rects{QRect(0, 0, 400, 20), QRect(0, 25, 400, 20), QRect(0, 50, 400, 25)};
     const QPalette palette = QApplication::palette();
@@ -173,7 +173,7 @@ TEST_F(BackupWindow, ProgressBarShowsTheShareCopiedAndAMiddleEllipsis) {
     EXPECT_EQ(greenOnRow({"a", "b", 4, 1}), 100 - 1);
     EXPECT_EQ(greenOnRow({"a", "b", 3, 2}), 266 - 1);
     EXPECT_EQ(greenOnRow({"a", "b", 3, 5}), 400 - 2); // never past its rectangle
-    EXPECT_EQ(greenOnRow({"a", "b", 0, 0}), 0);        // no total yet: no bar
+    EXPECT_EQ(greenOnRow({"a", "b", 0, 0}), 0);       // no total yet: no bar
 }
 
 TEST_F(BackupWindow, DamageFlagStopsUnlessResetIsConfirmed) {
