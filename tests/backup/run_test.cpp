@@ -170,6 +170,14 @@ TEST_F(BackupTest, RelativeBackupRootIsRefused) {
     EXPECT_FALSE(fs::exists(m_dir / "LT8_SubDiskData"));
 }
 
+// Without a database folder there is no damage flag to test (not one in the working
+// folder).
+TEST_F(BackupTest, DamageFlagLiesInTheDatabaseFolder) {
+    EXPECT_EQ(DamageFlagPath(Suite()), "");
+    Set("DB_DIR", "DATABASE", "/data/db");
+    EXPECT_EQ(DamageFlagPath(Suite()), "/data/db/io_error.txt");
+}
+
 TEST_F(BackupTest, StagesFollowTheirGroupsInOrderAndAnEmptySourceCopiesNothing) {
     Set("SUBDISK_BACKUP", "BK_PATH", m_backup.string());
     SetInt("SUBDISK_BACKUP", "CMN_SEDAI", 1);

@@ -4,6 +4,7 @@
 #include "backup/backup_files.h"
 #include "backup/backup_strings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -129,6 +130,21 @@ TEST_F(BackupWalk, CopyErrorAsksAtTheNextEntry) {
         ASSERT_EQ(Log().size(), 1u);
         EXPECT_EQ(Log()[0].completed, c.completed ? 1 : 0);
     }
+}
+
+// Replacing an older copy can fail too (here a folder has the file's name); that is
+// reported like any failed copy instead of passing for a copied file.
+TEST_F(BackupWalk, FailedReplacementIsReported) {
+    WriteFile(m_src / "x", "new", 2000);
+    WriteFile(Copy("x") / "inside.txt", "keeps the folder from being replaced", 1000);
+    const struct timespec old[2] = {{1000, 0}, {1000, 0}}; // older than the source
+    ASSERT_EQ(::utimensat(AT_FDCWD, Copy("x").c_str(), old, 0), 0);
+    const BackupOutcome o = Run(kMonday);
+    EXPECT_FALSE(o.completed);
+    EXPECT_EQ(AskedIds(), std::vector<int>{0});
+    EXPECT_EQ(o.filesWritten, 0u);
+    EXPECT_TRUE(fs::is_directory(Copy("x")));
+    EXPECT_TRUE(TempFiles(m_backup).empty());
 }
 
 // A target folder that cannot be made (a file has its name) fails its first file with
