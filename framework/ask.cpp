@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace fw {
 namespace {
@@ -20,8 +21,10 @@ QMessageBox::Icon IconOf(int style) {
         return QMessageBox::Question;
     case kIconInformation:
         return QMessageBox::Information;
-    default:
+    case kIconWarning:
         return QMessageBox::Warning;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
@@ -52,6 +55,13 @@ int Ask(const QString& text, int style, QWidget* parent) {
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
         break;
+    }
+    if (style & kDefaultButton2) {
+        const auto second = (style & 0x0F) == kYesNo || (style & 0x0F) == kYesNoCancel
+                                ? QMessageBox::No
+                                : QMessageBox::Cancel;
+        if (auto* b = qobject_cast<QPushButton*>(box.button(second)))
+            box.setDefaultButton(b);
     }
     switch (box.exec()) {
     case QMessageBox::Ok:

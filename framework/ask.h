@@ -10,7 +10,8 @@ class QWidget;
 
 namespace fw {
 
-// Buttons (low nibble) and icon (next nibble) of a question; combine one of each.
+// Buttons (low nibble), icon (next nibble; none when 0) and default button of a question;
+// combine one of each.
 enum AskStyle : int {
     kOk = 0x0,
     kOkCancel = 0x1,
@@ -20,6 +21,7 @@ enum AskStyle : int {
     kIconQuestion = 0x20,
     kIconWarning = 0x30,
     kIconInformation = 0x40,
+    kDefaultButton2 = 0x100, // the second button (No, Cancel) is the default
 };
 
 // Answers.

@@ -1,0 +1,47 @@
+#pragma once
+// File-system steps of the backup walks: the skip rule, folder listing and the copy of one
+// file unless the copy is at least as new.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Files neither counted nor copied: "~PVSW~.LOC" exactly, a name of five or more characters
+// ending in ".LCK" in any case, and "THUMBS.DB" in any case.
+bool IsSkippedFile(std::string_view name);
+
+struct FolderEntry {
+    enum Kind { kFile, kFolder, kOther };
+    std::string name;
+    Kind kind = kFile;
+};
+
+// The entries of the open folder `dirFd` other than "." and "..", sorted by name. Symbolic
+// links are classified by what they point to (a broken one counts as a file); FIFOs,
+// sockets and devices are kOther. False when the folder cannot be read.
+bool ListFolder(int dirFd, std::vector<FolderEntry>& entries);
+
+// Modification time in whole seconds, rounded down.
+int64_t WholeSeconds(int64_t sec, long nsec);
+
+struct CopyResult {
+    enum Status { kCopied, kNotNewer, kFailed, kAbandoned };
+    Status status = kFailed;
+    int error = 0;             // errno of a failure
+    bool pathNotFound = false; // the target folder is missing or not a folder
+};
+
+// Copies `name` of folder `srcDir` into folder `dstDir` under the same name, unless a
+// target exists whose modification time (whole seconds) is not earlier than the source's.
+// `dstDir` < 0 means the target folder could not be opened, with `dstError` its errno.
+// The data goes to a temporary file in the target folder that gets the source's times and
+// permission bits and is then renamed to the name, so the name never holds a partial copy;
+// `abandon` is read between blocks, and when it is set the temporary file is removed and
+// kAbandoned returned.
+CopyResult CopyFileAt(int srcDir, const std::string& name, int dstDir, int dstError,
+                      const std::atomic<bool>& abandon);
+
+// Temporary files of CopyFileAt start with this.
+inline constexpr std::string_view kTempPrefix = ".ltautobk-";

@@ -1,0 +1,25 @@
+#include "backup/backup_strings.h"
+
+#include <map>
+#include <string_view>
+
+std::string BkString(int id) {
+    static const std::map<int, std::string_view> table = {
+        {kStrCounting, "ファイル数計測中..."},
+        {kStrStopQuestion, "コピーを中止してもよろしいですか。"},
+        {kStrCopyFinished, "データコピーが終了しました。"},
+        {kStrRowCounting, "ファイル計数"},
+        {106, "データベースのコピー"},
+        {107, "画像のコピー"},
+        {108, "報告書データのコピー"},
+        {109, "報告書ﾃﾝﾌﾟﾚｰﾄのコピー"},
+        {110, "スライドショーデータのコピー"},
+        {111, "分析項目データのコピー"},
+        {112, "ｷｬﾘﾌﾞﾚｰｼｮﾝ等の設定データのコピー"},
+        {kStrTargetUnreachable, "コピー先ドライブにアクセスできません。"},
+        {kStrResetQuestion, "コピー元のデータベースが破損している可能性がありますが、\n"
+                            "コピーを続行してもよろしいですか？"},
+    };
+    const auto it = table.find(id);
+    return it == table.end() ? std::string() : std::string(it->second);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The backup program's numbered string table (UTF-8), and the texts of its damaged-database
+// dialog. The window, the headless run and the tests take every message from here.
+
+#include <string>
+
+// Status line 1 while counting: "%s [%d]" with this text and the count.
+inline constexpr int kStrCounting = 102;          // "ファイル数計測中..."
+inline constexpr int kStrStopQuestion = 103;      // Yes/No, No is the default
+inline constexpr int kStrCopyFinished = 104;      // OK, no icon
+inline constexpr int kStrRowCounting = 105;       // list row 0; rows 1-7 are 106-112
+inline constexpr int kStrTargetUnreachable = 113; // OK, error icon
+inline constexpr int kStrResetQuestion = 114;     // Yes/No, no icon, two lines
+
+// Dialog 129: its number, caption and two lines. Headless runs report it under this number.
+inline constexpr int kDlgStop = 129;
+inline constexpr const char* kStopDlgCaption = "コピーの中断";
+inline constexpr const char* kStopDlgLine1 =
+    "データベースが破損している可能性があるためコピーは中断されました。";
+inline constexpr const char* kStopDlgLine2 = "サポート担当者に連絡してください。";
+inline constexpr const char* kStopDlgStopButton = "コピーを中断する";
+inline constexpr const char* kStopDlgResetButton = "破損フラグをリセットしコピーを続行する";
+
+// The text of string `id`; "" for a number the table does not hold.
+std::string BkString(int id);

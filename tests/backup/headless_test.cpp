@@ -1,0 +1,121 @@
+// LTAutoBK --headless as a scheduler runs it: JSON on standard output, exit status.
+#include "backup_fixture.h"
+
+#include "../support/run_process.h"
+#include "backup/backup_strings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+namespace {
+
+class BackupHeadless : public BackupTest {
+protected:
+    void SetUp() override {
+        BackupTest::SetUp();
+        setenv("VELVIX_SETTINGS_DIR", (m_dir / "settings").c_str(), 1);
+        setenv("TZ", "UTC", 1);
+    }
+    nlohmann::json Run(std::vector<std::string> args, int expectedExit) {
+        args.insert(args.begin(), "--headless");
+        const RunResult r = RunProgram(LTAUTOBK, args, m_dir);
+        EXPECT_EQ(r.exitCode, expectedExit) << r.err;
+        try {
+            return nlohmann::json::parse(r.out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not JSON: " << r.out << "\n" << r.err;
+            return {};
+        }
+    }
+    static std::vector<int> Ids(const nlohmann::json& j) {
+        std::vector<int> ids;
+        for (const auto& m : j["messages"])
+            ids.push_back(m["id"].get<int>());
+        return ids;
+    }
+};
+
+TEST_F(BackupHeadless, PrintsTheRunAsJsonAndTheSetFollowsTheZone) {
+    Set("SUBDISK_BACKUP", "BK_PATH", m_backup.string());
+    SetInt("SUBDISK_BACKUP", "BK_OPTION", 1);
+    for (const char* set : {"MON", "TUE"}) {
+        SetInt("SUBDISK_BACKUP", std::string(set) + "_SEDAI", 2);
+        SetInt("SUBDISK_BACKUP", std::string(set) + "_DATABASE", 1);
+    }
+    const fs::path db = Source("DATABASE");
+    WriteFile(db / "a.txt", "a", kMonday);
+    WriteFile(db / "sub" / "b.txt", "b", kMonday);
+    WriteFile(db / "Thumbs.db", "t", kMonday);
+    const std::string now = std::to_string(kMonday + 20 * 3600); // Tuesday 05:00 in Tokyo
+
+    const nlohmann::json j = Run({"--now", now}, 0);
+    EXPECT_EQ(j["setName"], "MON");
+    EXPECT_EQ(j["generationCount"], 2);
+    EXPECT_EQ(j["generation"], 1);
+    EXPECT_EQ(j["logMode"], kLogAppend);
+    EXPECT_EQ(j["generationFolder"], m_backup.string() + "/MON/1/");
+    EXPECT_EQ(j["filesCounted"], 2);
+    EXPECT_EQ(j["filesCopied"], 2);
+    EXPECT_EQ(j["filesWritten"], 2);
+    EXPECT_EQ(j["completed"], true);
+    ASSERT_EQ(Ids(j), std::vector<int>{kStrCopyFinished});
+    EXPECT_EQ(j["messages"][0]["text"], BkString(kStrCopyFinished));
+    EXPECT_EQ(j["messages"][0]["answer"], "ok");
+
+    // The same run again: every copy is as new as its source.
+    const nlohmann::json again = Run({"--now", now}, 0);
+    EXPECT_EQ(again["generation"], 2);
+    setenv("TZ", "Asia/Tokyo", 1);
+    const nlohmann::json tokyo = Run({"--now", now}, 0);
+    EXPECT_EQ(tokyo["setName"], "TUE");
+    const nlohmann::json tokyoAgain = Run({"--now", now}, 0);
+    EXPECT_EQ(tokyoAgain["generation"], 2);
+    EXPECT_EQ(tokyoAgain["filesCopied"], 2);
+    ASSERT_TRUE(fs::exists(m_backup / "TUE" / "1" / "DATABASE" / "a.txt"));
+    const nlohmann::json noChange = Run({"--now", now, "--on-damage", "stop"}, 0);
+    EXPECT_EQ(noChange["generation"], 1);
+    EXPECT_EQ(noChange["filesWritten"], 0);
+    EXPECT_EQ(ReadBackupLog(m_backup / kLogFileName).size(), 4u);
+}
+
+TEST_F(BackupHeadless, DamageFlagIsAnsweredByOnDamage) {
+    CommonSet(1);
+    const fs::path db = Source("DATABASE");
+    WriteFile(db / "a.txt", "a", kMonday);
+    const fs::path flag = db / kDamageFlagName;
+    WriteFile(flag, "", kMonday);
+
+    const nlohmann::json stopped = Run({}, 1);
+    EXPECT_EQ(Ids(stopped), std::vector<int>{kDlgStop});
+    EXPECT_EQ(stopped["messages"][0]["answer"], "stop");
+    EXPECT_TRUE(stopped["generation"].is_null());
+    EXPECT_EQ(stopped["completed"], false);
+    EXPECT_TRUE(fs::exists(flag));
+    EXPECT_FALSE(fs::exists(m_backup));
+
+    const nlohmann::json reset = Run({"--on-damage", "reset"}, 0);
+    EXPECT_EQ(Ids(reset), (std::vector<int>{kDlgStop, kStrResetQuestion, kStrCopyFinished}));
+    EXPECT_EQ(reset["messages"][0]["answer"], "reset");
+    EXPECT_EQ(reset["messages"][1]["answer"], "yes");
+    EXPECT_FALSE(fs::exists(flag));
+    EXPECT_TRUE(fs::exists(m_backup / "CMN" / "1" / "DATABASE" / "a.txt"));
+}
+
+// A failed copy is never answered by going on: the run stops and says so.
+TEST_F(BackupHeadless, FailedCopyStopsTheRunWithExitStatusOne) {
+    CommonSet(1);
+    const fs::path db = Source("DATABASE");
+    WriteFile(db / "a.txt", "a", kMonday);
+    fs::create_symlink(m_dir / "nowhere", db / "b.txt");
+    WriteFile(db / "c.txt", "c", kMonday);
+    const nlohmann::json j = Run({}, 1);
+    EXPECT_EQ(Ids(j), (std::vector<int>{0, kStrStopQuestion}));
+    EXPECT_EQ(j["messages"][1]["answer"], "yes");
+    EXPECT_EQ(j["completed"], false);
+    EXPECT_FALSE(fs::exists(m_backup / "CMN" / "1" / "DATABASE" / "c.txt"));
+    ASSERT_EQ(ReadBackupLog(m_backup / kLogFileName).size(), 1u);
+    EXPECT_EQ(ReadBackupLog(m_backup / kLogFileName)[0].completed, 0);
+}
+
+} // namespace

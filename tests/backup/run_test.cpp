@@ -1,0 +1,201 @@
+// Whole runs at fixed clocks: sets, generations, log records, messages.
+#include "backup_fixture.h"
+
+#include "backup/backup_strings.h"
+
+namespace {
+
+std::vector<int> Ids(const std::vector<BackupMessage>& messages) {
+    std::vector<int> ids;
+    for (const BackupMessage& m : messages)
+        ids.push_back(m.id);
+    return ids;
+}
+
+TEST_F(BackupTest, FirstRunWithoutSetKeysOrLogMakesGenerationOneAndLogsIt) {
+    Set("SUBDISK_BACKUP", "BK_PATH", m_backup.string());
+    const BackupOutcome o = Run(kMonday);
+    EXPECT_EQ(o.setName, "CMN");
+    EXPECT_EQ(o.generationCount, 0);
+    EXPECT_EQ(o.generation, 1);
+    EXPECT_EQ(o.logMode, kLogAppend);
+    EXPECT_EQ(o.generationFolder, m_backup.string() + "/CMN/1/");
+    EXPECT_TRUE(fs::is_directory(m_backup / "CMN" / "1"));
+    EXPECT_TRUE(fs::is_empty(m_backup / "CMN" / "1"));
+    EXPECT_EQ(o.filesCounted, 0u);
+    EXPECT_TRUE(o.completed);
+    EXPECT_EQ(Ids(m_host.asked), std::vector<int>{kStrCopyFinished});
+    EXPECT_EQ(m_host.asked[0].style, bk::kBoxOk); // no icon
+    EXPECT_EQ(m_host.rows, std::vector<int>{0});
+
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].SetName(), "CMN");
+    EXPECT_EQ(log[0].generation, 1);
+    EXPECT_EQ(log[0].savedAt, kMonday);
+    EXPECT_EQ(log[0].completed, 1);
+    EXPECT_EQ(log[0].databaseGroup, 0);
+    EXPECT_EQ(log[0].othersGroup, 0);
+}
+
+TEST_F(BackupTest, DefaultRootLiesBelowTheProgramFolder) {
+    Set("DB_DIR", "Program", (m_dir / "prog").string());
+    EXPECT_TRUE(Run(kMonday).completed);
+    EXPECT_TRUE(fs::exists(m_dir / "prog" / "LT8_SubDiskData" / "CMN" / "1"));
+    EXPECT_TRUE(fs::exists(m_dir / "prog" / "LT8_SubDiskData" / kLogFileName));
+}
+
+// Five daily runs keep three generations: 1, 2, 3 appended, then the oldest replaced.
+TEST_F(BackupTest, ThreeGenerationsOverFiveDailyRuns) {
+    CommonSet(3);
+    const fs::path db = Source("DATABASE");
+    std::vector<int> generations, modes;
+    for (int day = 0; day < 5; ++day) {
+        WriteFile(db / "day.txt", std::to_string(day), kMonday + day * kDay);
+        const BackupOutcome o = Run(kMonday + day * kDay + 3600);
+        generations.push_back(o.generation);
+        modes.push_back(o.logMode);
+        EXPECT_EQ(
+            ReadFile(m_backup / "CMN" / std::to_string(o.generation) / "DATABASE" / "day.txt"),
+            std::to_string(day));
+    }
+    EXPECT_EQ(generations, (std::vector<int>{1, 2, 3, 1, 2}));
+    EXPECT_EQ(modes, (std::vector<int>{2, 2, 2, 1, 1}));
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].savedAt, kMonday + 3 * kDay + 3600);
+    EXPECT_EQ(log[1].savedAt, kMonday + 4 * kDay + 3600);
+    EXPECT_EQ(log[2].savedAt, kMonday + 2 * kDay + 3600);
+    EXPECT_EQ(log[0].databaseGroup, 1);
+}
+
+// The same-day option compares local dates: 20:00 UTC on Monday is Tuesday in a zone nine
+// hours east.
+TEST_F(BackupTest, SameDayOptionReusesTheDaysGenerationOnlyWhenSet) {
+    CommonSet(3);
+    const int64_t first = kMonday + 20 * 3600;    // Tuesday 05:00 at +9
+    const int64_t second = kMonday + kDay + 3600; // Tuesday 10:00 at +9
+    for (int option : {1, 0}) {
+        SCOPED_TRACE(option);
+        fs::remove_all(m_backup);
+        SetInt("SUBDISK_BACKUP", "DOUITSUBI_UWAGAKI", option);
+        EXPECT_EQ(Run(first, 9 * 3600).generation, 1);
+        const BackupOutcome o = Run(second, 9 * 3600);
+        EXPECT_EQ(o.generation, option ? 1 : 2);
+        EXPECT_EQ(o.logMode, option ? kLogReplace : kLogAppend);
+        const auto log = Log();
+        ASSERT_EQ(log.size(), option ? 1u : 2u);
+        EXPECT_EQ(log.back().savedAt, second);
+    }
+    // In UTC the two runs fall on different days: no reuse.
+    fs::remove_all(m_backup);
+    SetInt("SUBDISK_BACKUP", "DOUITSUBI_UWAGAKI", 1);
+    Run(first, 0);
+    EXPECT_EQ(Run(second, 0).generation, 2);
+}
+
+TEST_F(BackupTest, WeekdaySetsHaveTheirOwnFoldersAndKeysAndShareOneLog) {
+    Set("SUBDISK_BACKUP", "BK_PATH", m_backup.string());
+    SetInt("SUBDISK_BACKUP", "BK_OPTION", 1);
+    SetInt("SUBDISK_BACKUP", "MON_SEDAI", 2);
+    SetInt("SUBDISK_BACKUP", "MON_DATABASE", 1);
+    SetInt("SUBDISK_BACKUP", "TUE_SEDAI", 1);
+    SetInt("SUBDISK_BACKUP", "TUE_OTHERS", 1);
+    WriteFile(Source("DATABASE") / "d.txt", "d", kMonday);
+    WriteFile(Source("PHOTO") / "p.jpg", "p", kMonday);
+
+    const BackupOutcome mon = Run(kMonday + 3600);
+    const BackupOutcome tue = Run(kMonday + kDay + 3600);
+    const BackupOutcome mon2 = Run(kMonday + 7 * kDay + 3600);
+    const BackupOutcome sun = Run(kMonday - kDay + 3600);
+    EXPECT_EQ(mon.setName, "MON");
+    EXPECT_EQ(tue.setName, "TUE");
+    EXPECT_EQ(sun.setName, "SUN");
+    EXPECT_EQ(mon2.generation, 2);
+    EXPECT_EQ(tue.generationCount, 1);
+    EXPECT_TRUE(fs::exists(m_backup / "MON" / "1" / "DATABASE" / "d.txt"));
+    EXPECT_TRUE(fs::exists(m_backup / "MON" / "2" / "DATABASE" / "d.txt"));
+    EXPECT_FALSE(fs::exists(m_backup / "MON" / "1" / "PHOTO"));
+    EXPECT_TRUE(fs::exists(m_backup / "TUE" / "1" / "PHOTO" / "p.jpg"));
+    EXPECT_FALSE(fs::exists(m_backup / "TUE" / "1" / "DATABASE"));
+    // Sunday has no keys: N = 0 and no record of its own yet, so generation 0, whose
+    // record has nothing to replace.
+    EXPECT_EQ(sun.generation, 0);
+    EXPECT_FALSE(sun.logWritten);
+
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].SetName(), "MON");
+    EXPECT_EQ(log[1].SetName(), "TUE");
+    EXPECT_EQ(log[1].othersGroup, 1);
+    EXPECT_EQ(log[2].SetName(), "MON");
+}
+
+TEST_F(BackupTest, SetWithoutGenerationsReusesItsOldestRecord) {
+    CommonSet(0);
+    ASSERT_TRUE(Run(kMonday).logWritten); // no log yet: generation 1
+    for (int day = 1; day < 3; ++day) {
+        const BackupOutcome o = Run(kMonday + day * kDay);
+        EXPECT_EQ(o.generation, 1);
+        EXPECT_EQ(o.logMode, kLogReplace);
+    }
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].savedAt, kMonday + 2 * kDay);
+}
+
+TEST_F(BackupTest, GenerationFolderThatCannotBeMadeShows113AndStillLogs) {
+    CommonSet(2);
+    WriteFile(Source("DATABASE") / "a.txt", "a", kMonday);
+    WriteFile(m_backup / "CMN", "a file where the set folder belongs", kMonday);
+    const BackupOutcome o = Run(kMonday);
+    EXPECT_FALSE(o.completed);
+    ASSERT_EQ(Ids(m_host.asked), std::vector<int>{kStrTargetUnreachable});
+    EXPECT_EQ(m_host.asked[0].style, bk::kBoxOk | bk::kIconError);
+    EXPECT_TRUE(m_host.rows.empty());
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].completed, 0);
+}
+
+// Without a program folder and backup path the root would be relative to the working
+// folder: nothing is made there, not even a log.
+TEST_F(BackupTest, RelativeBackupRootIsRefused) {
+    SetInt("SUBDISK_BACKUP", "CMN_DATABASE", 1);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(m_dir);
+    const BackupOutcome o = Run(kMonday);
+    fs::current_path(cwd);
+    EXPECT_FALSE(o.completed);
+    EXPECT_FALSE(o.generationChosen);
+    EXPECT_EQ(Ids(m_host.asked), std::vector<int>{kStrTargetUnreachable});
+    EXPECT_FALSE(fs::exists(m_dir / "LT8_SubDiskData"));
+}
+
+// Without a database folder there is no damage flag to test (not one in the working
+// folder).
+TEST_F(BackupTest, DamageFlagLiesInTheDatabaseFolder) {
+    EXPECT_EQ(DamageFlagPath(Suite()), "");
+    Set("DB_DIR", "DATABASE", "/data/db");
+    EXPECT_EQ(DamageFlagPath(Suite()), "/data/db/io_error.txt");
+}
+
+TEST_F(BackupTest, StagesFollowTheirGroupsInOrderAndAnEmptySourceCopiesNothing) {
+    Set("SUBDISK_BACKUP", "BK_PATH", m_backup.string());
+    SetInt("SUBDISK_BACKUP", "CMN_SEDAI", 1);
+    SetInt("SUBDISK_BACKUP", "CMN_OTHERS", 1);
+    WriteFile(Source("PHOTO") / "p.jpg", "p", kMonday);
+    WriteFile(Source("SLIDESHOW") / "s.dat", "s", kMonday);
+    WriteFile(Source("DATABASE") / "d.dat", "d", kMonday); // its group is off
+    // REPORT has no setting: its stage copies nothing.
+    const BackupOutcome o = Run(kMonday);
+    EXPECT_TRUE(o.completed);
+    EXPECT_EQ(m_host.rows, (std::vector<int>{0, 2, 3, 5}));
+    EXPECT_EQ(o.filesCounted, 2u);
+    EXPECT_EQ(o.filesCopied, 2u);
+    const fs::path g = m_backup / "CMN" / "1";
+    EXPECT_TRUE(fs::exists(g / "PHOTO" / "p.jpg"));
+    EXPECT_TRUE(fs::exists(g / "SLIDESHOW" / "s.dat"));
+    EXPECT_TRUE(fs::is_directory(g / "REPORT"));
+    EXPECT_FALSE(fs::exists(g / "DATABASE"));
+}
+
+} // namespace
