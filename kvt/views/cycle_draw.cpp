@@ -64,7 +64,17 @@ void Frame(QPainter& dc, const RectI& r, ColorRef colour) {
 }
 
 bool IsValid(const CAnalysisResults& r, int i) {
-    return r.m_arrCycleEnabled.at(static_cast<std::size_t>(i)) == 1;
+    return i >= 0 && static_cast<std::size_t>(i) < r.m_arrCycleEnabled.size() &&
+           r.m_arrCycleEnabled[static_cast<std::size_t>(i)] == 1;
+}
+
+// List i of `lists`; an empty one when the results hold fewer lists than their count says
+// (a paint must never fail on inconsistent data).
+template <class T>
+const std::vector<T>& ListAt(const std::vector<std::vector<T>>& lists, int i) {
+    static const std::vector<T> none;
+    return i >= 0 && static_cast<std::size_t>(i) < lists.size() ? lists[static_cast<std::size_t>(i)]
+                                                                  : none;
 }
 
 // A flat tick box: a grey border around a white square (button face when inactive) with a tick.
@@ -181,7 +191,7 @@ void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& 
         else
             Frame(dc, cell, kFrameGrey);
         if (present) {
-            DrawThumbnail(dc, cell, r->m_pCyclePoints.at(static_cast<std::size_t>(i)), data,
+            DrawThumbnail(dc, cell, ListAt(r->m_pCyclePoints, i), data,
                           target, centredGrid);
             const QString number = QString::number(i + 1);
             if (target.printing) {
@@ -283,10 +293,10 @@ double DrawNormalPanel(QPainter& dc, const RectI& panel, double s0, const CycleV
     double cx = panel.left + panel.width() * 0.5;
     int cy = panel.top + 40;
     auto open = [&](int i) -> const std::vector<CPointD>& {
-        return r.m_pPathOpen.at(static_cast<std::size_t>(i));
+        return ListAt(r.m_pPathOpen, i);
     };
     auto close = [&](int i) -> const std::vector<CPointD>& {
-        return r.m_pPathClose.at(static_cast<std::size_t>(i));
+        return ListAt(r.m_pPathClose, i);
     };
 
     CPointD o(2.0 * r.m_ptOrigin.x, 2.0 * r.m_ptOrigin.y);
@@ -341,8 +351,8 @@ double DrawSdPanel(QPainter& dc, const RectI& panel, double s0, const CycleViewS
 
     std::vector<CPointD> meanOpen, meanClose;
     if (r.m_nEnabledCycles >= 1 && state.m_bShowMean && n >= 1) {
-        meanOpen = r.m_pPathOpen.at(static_cast<std::size_t>(n));
-        meanClose = r.m_pPathClose.at(static_cast<std::size_t>(n));
+        meanOpen = ListAt(r.m_pPathOpen, n);
+        meanClose = ListAt(r.m_pPathClose, n);
     }
     Box box;
     for (const auto* half : {&meanOpen, &meanClose})

@@ -26,6 +26,9 @@ QPageLayout AnalysisPageLayout() {
 }
 
 void SetUpAnalysisPrinter(QPrinter& printer) {
+    // The pages are laid out in device pixels of a 600 dpi printer (an A4 page's long side
+    // is about 6754 of them), so every printer and PDF draws them at that resolution.
+    printer.setResolution(kAnalysisPageDpi);
     printer.setPageLayout(AnalysisPageLayout());
     printer.setDocName(QStringLiteral("KVT Print"));
 }

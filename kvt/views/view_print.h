@@ -20,6 +20,9 @@ class View;
 
 using PageDrawer = std::function<void(QPainter& dc, const QSize& printable)>;
 
+// Resolution the pages are drawn at.
+inline constexpr int kAnalysisPageDpi = 600;
+
 // The page set-up every analysis view prints with: A4, landscape.
 QPageLayout AnalysisPageLayout();
 // Applies it to `printer` (the printer's own copies and collation stay as chosen).

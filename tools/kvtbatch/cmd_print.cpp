@@ -50,8 +50,6 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Resolution of the PDF page, as the program's printer draws it.
-constexpr int kPdfResolution = 1200;
 
 // A file in the target's folder that is renamed over the target once complete.
 fs::path TempBeside(const fs::path& target) {
@@ -63,7 +61,7 @@ void WritePdf(const std::string& out, const PageDrawer& draw) {
     const fs::path temp = TempBeside(target);
     {
         QPdfWriter pdf(QString::fromStdString(temp.string()));
-        pdf.setResolution(kPdfResolution);
+        pdf.setResolution(kAnalysisPageDpi);
         pdf.setPageLayout(AnalysisPageLayout());
         pdf.setTitle(QStringLiteral("KVT Print"));
         pdf.setCreator(QStringLiteral("kvtbatch"));
@@ -84,16 +82,21 @@ void WritePdf(const std::string& out, const PageDrawer& draw) {
 }
 
 void WritePng(const std::string& out, int dpi, const PageDrawer& draw) {
-    const QRect area = AnalysisPageLayout().paintRectPixels(dpi);
-    QImage image(area.size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
+    // Drawn as the printer draws it, then scaled to the resolution asked for.
+    const QRect area = AnalysisPageLayout().paintRectPixels(kAnalysisPageDpi);
+    QImage page(area.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(static_cast<int>(kAnalysisPageDpi / 0.0254));
+    page.setDotsPerMeterY(static_cast<int>(kAnalysisPageDpi / 0.0254));
+    {
+        QPainter dc(&page);
+        dc.setBackgroundMode(Qt::TransparentMode);
+        draw(dc, page.size());
+    }
+    const QSize target = AnalysisPageLayout().paintRectPixels(dpi).size();
+    QImage image = page.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image.setDotsPerMeterX(static_cast<int>(dpi / 0.0254));
     image.setDotsPerMeterY(static_cast<int>(dpi / 0.0254));
-    {
-        QPainter dc(&image);
-        dc.setBackgroundMode(Qt::TransparentMode);
-        draw(dc, image.size());
-    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -2,6 +2,8 @@
 // edits, the save question on closing and the further windows.
 #include "suite_fixture.h"
 
+#include "kvt/views/cycle_view.h"
+
 #include "framework/accelerators.h"
 #include "framework/ask.h"
 #include "framework/bars.h"
@@ -241,7 +243,7 @@ TEST_F(AnalysisWindow, FurtherWindowsOpenOnceAndCloseWithTheAnalysis) {
     fw::ChildFrame* cycle = doc->FurtherFrame(CAnalysisDocument::Further::Cycle);
     ASSERT_NE(cycle, nullptr);
     EXPECT_EQ(SubWindows(), 2);
-    EXPECT_EQ(qobject_cast<CStandInFrame*>(cycle)->TemplateId(), kTplCycle);
+    EXPECT_NE(qobject_cast<CCycleFrame*>(cycle), nullptr);
 
     // A second request activates the first window, also when it is minimised.
     doc->AnalysisFrame()->ActivateFrame();

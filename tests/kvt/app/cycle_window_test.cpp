@@ -404,3 +404,29 @@ TEST_F(CycleWindow, PathGraphDotsSettingAndItsPrintedPage) {
     EXPECT_EQ(RunKvtbatchPrint(m_doc->Doc().GetPathName(), "graph", batchPdf), 0);
     EXPECT_EQ(PdfText(batchPdf), text);
 }
+
+TEST_F(CycleWindow, KvtbatchPrintRefusesWhatIsNotAnAnalysisAndAnUnwritableOutput) {
+    ASSERT_NE(OpenWindow(3, 3.0), nullptr);
+    ASSERT_TRUE(m_doc->DoFileSave());
+    const fs::path garbage = fs::path(m_root) / "garbage.kvt";
+    std::ofstream(garbage) << "not an analysis";
+    struct Case {
+        std::string file;
+        fs::path pdf;
+        const char* message;
+    } cases[] = {
+        {garbage.string(), fs::path(m_root) / "g.pdf", "is not an analysis"},
+        {m_doc->Doc().GetPathName(), fs::path(m_root) / "missing" / "p.pdf", "cannot write"},
+    };
+    for (const Case& c : cases) {
+        QProcess batch;
+        batch.start(QStringLiteral(KVTBATCH_EXE),
+                    {QStringLiteral("print"), QString::fromStdString(c.file), QStringLiteral("--pdf"),
+                     QString::fromStdString(c.pdf.string())});
+        ASSERT_TRUE(batch.waitForFinished(120000));
+        EXPECT_EQ(batch.exitCode(), 1) << c.file;
+        EXPECT_NE(batch.readAllStandardError().toStdString().find(c.message), std::string::npos)
+            << c.message;
+        EXPECT_FALSE(fs::exists(c.pdf));
+    }
+}

@@ -163,3 +163,52 @@ TEST(GraphDraw, DotsOnlyWhenShown) {
 }
 
 } // namespace
+
+namespace {
+
+// Pages at A4 landscape, 300 dpi: the curves and the path land in their graph rectangles.
+TEST(VelocityGraphPages, CurvesAndPathAtTheirPlaces) {
+    constexpr int hp = 3508, vp = 2480;
+    CAnalysisResults r = TwoCycles();
+    r.m_rcCycleBounds = RectI(0, 0, 10, 10);
+    r.m_pCyclePoints = {{{0, 0}, {5, 10}, {10, 0}}, {{0, 0}, {5, 10}, {10, 0}}};
+    VelocityDrawData data;
+    data.cycle.results = &r;
+    data.cycle.colours.meanOpen = 0x0000FF;
+    data.cycle.colours.meanClose = 0x0000FF;
+    data.ranges.m_nSpeedRange = 100;
+    data.ranges.m_nDistRange = 10;
+    CycleViewState state;
+    state.m_bShowValid = 0;
+    state.m_bShowSelected = 0;
+    QImage page(hp, vp, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter dc(&page);
+        DrawVelocityPage(dc, hp, vp, state, data, CyclePageHeader());
+    }
+    const CyclePageLayout lay = CyclePageLayoutFor(hp, vp);
+    const RectI& G = lay.graph;
+    const int graphLeft = G.left + (G.right - G.left) / 2 + 100;
+    EXPECT_GT(CountReddish(page.copy(graphLeft, G.top + 100, G.right - 100 - graphLeft,
+                                     G.bottom - G.top - 200)),
+              100);
+    EXPECT_EQ(CountReddish(page.copy(0, 0, graphLeft, vp)), 0); // none outside the graph
+
+    const MGraphData d = ComputeMGraph(
+        Track({{100, 100}, {120, 130}, {140, 100}, {130, 160}, {100, 100}, {100, 100}}), 0, 5);
+    MGraphStyle style;
+    style.colours.cycleOpen = 0x0000FF;
+    style.showPoints = false;
+    page.fill(Qt::white);
+    {
+        QPainter dc(&page);
+        DrawMGraphPage(dc, hp, vp, d, style, CyclePageHeader());
+    }
+    // The graph rectangle is (200, 600, min - 200, max / 2 - 200).
+    const QRect graph(QPoint(200, 600), QPoint(vp - 200 - 1, hp / 2 - 200 - 1));
+    EXPECT_GT(CountReddish(page.copy(graph)), 100);
+    EXPECT_EQ(CountReddish(page.copy(0, 0, hp, 600)), 0);
+}
+
+} // namespace
