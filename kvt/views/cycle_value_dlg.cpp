@@ -81,7 +81,7 @@ CCyrcleValueDlg::CCyrcleValueDlg(CycleValueMode mode, QWidget* parent)
                                {Res(cycle_value_text::kMeanSpeed), 80, true}});
     }
     ShowTables();
-    setMinimumWidth(20 + 40 * 3 + 50 + 30);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     connect(m_pCsv, &QPushButton::clicked, this, [this] { ExportCsv(); });
     connect(m_pLevels, &QTableWidget::itemSelectionChanged, this, [this] {
         if (m_tables.mode != CycleValueMode::Path || !m_rowSelected)

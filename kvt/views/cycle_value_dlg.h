@@ -45,6 +45,9 @@ public:
     CTrackedListCtrl* LevelList() const { return m_pLevels; }
     CTrackedListCtrl* CycleList() const { return m_pCycles; }
 
+    QSize sizeHint() const override { return QSize(270, 520); }
+    QSize minimumSizeHint() const override { return QSize(250, 300); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
