@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/support/on_modal.h"
+
 #include <cstdlib>
 #include <memory>
 
@@ -57,20 +59,7 @@ protected:
         button->click();
     }
     // Runs `act` on dialog 129 as soon as it is shown.
-    static void OnModalStop(std::function<void(CStop*)> act) {
-        auto* timer = new QTimer;
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-            auto* dlg = qobject_cast<CStop*>(QApplication::activeModalWidget());
-            if (!dlg && ++*tries < 500)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            if (dlg)
-                act(dlg);
-        });
-        timer->start(10);
-    }
+    static void OnModalStop(std::function<void(CStop*)> act) { OnModal<CStop>(std::move(act)); }
     static bool WaitClosed(CLTAutoBKDlg& dlg) {
         return QTest::qWaitFor([&] { return !dlg.isVisible(); }, 60000);
     }

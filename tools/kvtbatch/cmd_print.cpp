@@ -7,6 +7,7 @@
 
 #include "command_registry.h"
 #include "cycle_command_support.h"
+#include "image_output.h"
 
 #include "common/archive.h"
 #include "kvt/appcore/strings.h"
@@ -16,7 +17,6 @@
 #include "kvt/views/view_print.h"
 #include "outside/tools_draw.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
@@ -28,7 +28,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -97,17 +96,9 @@ void WritePng(const std::string& out, int dpi, const PageDrawer& draw) {
     QImage image = page.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image.setDotsPerMeterX(static_cast<int>(dpi / 0.0254));
     image.setDotsPerMeterY(static_cast<int>(dpi / 0.0254));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        throw Failure("cannot encode the page as PNG");
     std::string error;
-    if (!writeFileAtomically(out,
-                             std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                       static_cast<size_t>(bytes.size())),
-                             &error))
-        throw Failure("cannot write " + out + ": " + error);
+    if (!WritePngFile(image, out, &error))
+        throw Failure(error);
 }
 
 int RunPrint(const PrintOptions& o) {

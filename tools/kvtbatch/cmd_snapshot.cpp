@@ -6,6 +6,7 @@
 
 #include "command_registry.h"
 #include "cycle_command_support.h"
+#include "image_output.h"
 
 #include "common/archive.h"
 #include "kvt/document/slots.h"
@@ -13,7 +14,6 @@
 #include "kvt/video/movie_library.h"
 #include "outside/tools_draw.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
 
@@ -26,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -113,17 +112,9 @@ QSize SizeForTrack(const CKVTDoc& doc, const MovieScene& scene) {
 }
 
 void WritePng(const QImage& image, const std::string& path) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        throw Failure("cannot encode the picture as PNG");
     std::string error;
-    if (!writeFileAtomically(path,
-                             std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                       static_cast<size_t>(bytes.size())),
-                             &error))
-        throw Failure("cannot write " + path + ": " + error);
+    if (!WritePngFile(image, path, &error))
+        throw Failure(error);
 }
 
 int RunSnapshot(const SnapshotOptions& o) {

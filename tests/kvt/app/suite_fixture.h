@@ -4,6 +4,7 @@
 // object whose questions, viewer start and listener are the test's.
 
 #include "kvt/app/kvt_app.h"
+#include "tests/support/on_modal.h"
 
 #include <QApplication>
 #include <QColor>
@@ -70,19 +71,3 @@ private:
     std::deque<int> m_answers;
 };
 
-// Runs `act` on the modal dialog of type D as soon as it is shown (polls the event loop
-// for up to five seconds).
-template <class D> void OnModal(std::function<void(D*)> act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
-        if (!dlg && ++*tries < 500)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (dlg)
-            act(dlg);
-    });
-    timer->start(10);
-}

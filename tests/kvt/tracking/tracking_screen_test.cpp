@@ -11,7 +11,9 @@
 #include "kvt/tracking/set_marker_dlg.h"
 #include "kvt/video/movie_writer.h"
 #include "kvt/video/xmovie.h"
+#include "tests/kvt/app/demo_analysis.h"
 #include "tests/kvt/document/doc_test_env.h"
+#include "tests/support/on_modal.h"
 #include "tools/demomovie/demo_scene.h"
 
 #include <QAction>
@@ -134,18 +136,7 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 
 // Runs `act` on the marker setting dialog once it is the active modal window.
 void OnMarkerDialog(std::function<void(CSetMarkerDlg*)> act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        auto* dlg = qobject_cast<CSetMarkerDlg*>(QApplication::activeModalWidget());
-        if (!dlg && ++*tries < 1000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (dlg)
-            act(dlg);
-    });
-    timer->start(10);
+    OnModal<CSetMarkerDlg>(std::move(act), 1000);
 }
 
 // Draws the sample rectangle of every slot around the given centres: 11 x 11 pixels, whose
@@ -640,23 +631,6 @@ TEST_F(MarkerDialog, ClosedThenOpenMouthSamplesBeforeOk) {
 
 // ---- a whole run on an encoded demo movie ----
 
-void WriteDemoMovie(const std::string& path, const DemoScene& scene, int width, int height) {
-    MovieWriterOptions options;
-    options.format = "avi";
-    options.codec = "mpeg4";
-    options.width = width;
-    options.height = height;
-    options.fpsNum = 30;
-    options.qscale = 2;
-    CMovieWriter writer;
-    ASSERT_TRUE(writer.Open(path, options)) << writer.Error();
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    for (int f = 0; f < scene.FrameCount(); ++f) {
-        scene.Render(f, rgb.data(), width * 3);
-        ASSERT_TRUE(writer.WriteFrame(rgb.data(), width * 3));
-    }
-    ASSERT_TRUE(writer.Finish()) << writer.Error();
-}
 
 TEST_F(TrackingScreen, ANewAnalysisTrackedFromTheScreenFindsTheDemoMarkersAndCycles) {
     const DemoSettings settings{.width = 320, .height = 240, .fps = 30, .cycles = 4, .seconds = 8.0, .seed = 1};
