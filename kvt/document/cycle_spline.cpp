@@ -94,12 +94,18 @@ std::vector<CPointD> SmoothSpline(std::span<const CPointD> p) {
         if (!(dt > 0))
             continue;
         CPointD* kept = row.data();
-        for (double t = 0; t <= 1 && kept != end; t += dt) {
+        // Bounded: a normal segment takes at most 4 × its length steps (the row holds its
+        // length + 3 points), and a step too small to move t ends the segment.
+        const std::size_t maxSteps = 4 * row.size() + 16;
+        std::size_t stepsTaken = 0;
+        for (double t = 0; t <= 1 && kept != end && stepsTaken < maxSteps; t += dt, ++stepsTaken) {
             const CPointD q(qx(t), qy(t));
             if (AtLeastHalfApart(last, q)) {
                 *kept++ = q;
                 last = q;
             }
+            if (t + dt == t)
+                break;
         }
         out.insert(out.end(), row.data(), kept);
     }

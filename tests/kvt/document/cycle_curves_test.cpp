@@ -54,6 +54,19 @@ TEST(SplineSmoother, InfiniteCoordinateEnds) {
     EXPECT_EQ(out[1], CPointD(2, 2));
 }
 
+// A calibration of 1e-9 pixels per millimetre gives segments so long that t stops moving
+// (t + dt == t) while no point is kept: the segment ends instead of looping for ever.
+TEST(SplineSmoother, SegmentsTooLongToStepEnd) {
+    const std::vector<CPointD> out =
+        SmoothSpline(std::vector<CPointD>{{0, 0}, {1e300, 0}, {1e300, 0}, {2e300, 0}});
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out.back(), CPointD(2e300, 0));
+    // A long but finite path still steps to its end.
+    const std::vector<CPointD> far = SmoothSpline(std::vector<CPointD>{{0, 0}, {1e7, 0}, {2e7, 0}});
+    EXPECT_EQ(far.back(), CPointD(2e7, 0));
+    EXPECT_GT(far.size(), 1000u);
+}
+
 // A cycle of 15 corrected points: closed at 0 and 14 (y 100), deepest at 7 (y 149).
 const std::vector<PointI> kCycle = {{50, 100}, {51, 101}, {53, 104}, {56, 112}, {60, 125},
                                     {63, 138}, {64, 146}, {62, 149}, {59, 147}, {55, 139},
