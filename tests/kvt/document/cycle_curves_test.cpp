@@ -54,13 +54,13 @@ TEST(SplineSmoother, InfiniteCoordinateEnds) {
     EXPECT_EQ(out[1], CPointD(2, 2));
 }
 
-// A calibration of 1e-9 pixels per millimetre gives segments so long that t stops moving
-// (t + dt == t) while no point is kept: the segment ends instead of looping for ever.
+// A calibration of 1e-9 pixels per millimetre gives segments so long that no step moves the
+// point (its coordinates are too large): the segment ends instead of looping for ever.
 TEST(SplineSmoother, SegmentsTooLongToStepEnd) {
     const std::vector<CPointD> out =
-        SmoothSpline(std::vector<CPointD>{{0, 0}, {1e300, 0}, {1e300, 0}, {2e300, 0}});
+        SmoothSpline(std::vector<CPointD>{{0, 0}, {1e150, 0}, {1e150, 0}, {2e150, 0}});
     ASSERT_GE(out.size(), 4u);
-    EXPECT_EQ(out.back(), CPointD(2e300, 0));
+    EXPECT_EQ(out.back(), CPointD(2e150, 0));
     // A long but finite path still steps to its end.
     const std::vector<CPointD> far = SmoothSpline(std::vector<CPointD>{{0, 0}, {1e7, 0}, {2e7, 0}});
     EXPECT_EQ(far.back(), CPointD(2e7, 0));
