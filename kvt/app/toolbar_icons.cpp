@@ -3,6 +3,7 @@
 #include "framework/command.h"
 #include "kvt/app/resource_ids.h"
 #include "kvt/views/cycle_view.h"
+#include "kvt/views/graph_view.h"
 #include "framework/std_ids.h"
 
 #include <QAction>
@@ -371,6 +372,13 @@ void ShowMean(QPainter& p, const QColor&) {
     DrawLoop(p, Loop({12, 2.5}, 13, 18, 0), Stroke(QColor(0xE0, 0x20, 0x20), 2.5));
 }
 
+void ShowPoints(QPainter& p, const QColor& accent) {
+    const QPolygonF path{{4, 4}, {9, 9}, {7, 15}, {12, 20}, {18, 14}, {20, 6}};
+    Polyline(p, path, Stroke(kShade.darker(150), 1.5));
+    for (const QPointF& point : path)
+        Dot(p, point, 1.8, accent);
+}
+
 void PrintPreview(QPainter& p, const QColor& accent) {
     Shape(p, QPolygonF{{3.5, 2.5}, {13.5, 2.5}, {17.5, 6.5}, {17.5, 21.5}, {3.5, 21.5}}, kPaper);
     p.setPen(Stroke(kInk, 1.5));
@@ -416,6 +424,7 @@ const std::array kPictures{
     Picture{cycleid::kCmdShowSelected, ShowSelected, &kOrange},
     Picture{cycleid::kCmdShowValid, ShowValid, &kOrange},
     Picture{cycleid::kCmdShowMean, ShowMean, &kOrange},
+    Picture{graphid::kCmdShowPoints, ShowPoints, &kOrange},
 };
 
 QPixmap Render(const Picture& picture, int size) {

@@ -1,6 +1,9 @@
 // Toolbar pictures and calibration cursors drawn at run time.
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/toolbar_icons.h"
+#include "framework/std_ids.h"
+#include "kvt/views/cycle_view.h"
+#include "kvt/views/graph_view.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -21,6 +24,10 @@ const std::vector<int> kIconIds{
     kCmdStop,      kCmdImage,       kCmdCorrectedPath, kCmdAllPaths,  kCmdCorrection,
     kCmdCalibOk,   kCmdCalibCancel, kCmdMoveImage,     kCmdTwoPoints, kCmdSettings,
     kCmdPathGraph, kCmdAbout,
+    // The cycle, velocity and graph windows.
+    cycleid::kCmdPrint, fw::kIdFilePrintPreview, cycleid::kCmdAllValid, cycleid::kCmdAllInvalid,
+    cycleid::kCmdSdMode, cycleid::kCmdShowSelected, cycleid::kCmdShowValid, cycleid::kCmdShowMean,
+    graphid::kCmdShowPoints,
 };
 
 std::string ArgbAt(const QImage& image, QPoint at) {
