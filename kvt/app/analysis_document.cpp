@@ -66,9 +66,9 @@ QString ExportName(const CKVTDoc& doc, const char* suffix) {
 } // namespace
 
 bool CAnalysisDocument::ExportTrackData() {
-    const QString path = fw::AskSaveFileName(nullptr, ExportName(*m_pDoc, "_track.csv"),
-                                             QStringLiteral("CSVファイル (*.csv)"),
-                                             QStringLiteral("csv"));
+    const QString path =
+        fw::AskSaveFileName(nullptr, ExportName(*m_pDoc, "_track.csv"),
+                            QStringLiteral("CSVファイル (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty())
         return false;
     std::string error;
@@ -80,9 +80,9 @@ bool CAnalysisDocument::ExportTrackData() {
 }
 
 bool CAnalysisDocument::ExportAnnotatedMovieFile() {
-    const QString path = fw::AskSaveFileName(nullptr, ExportName(*m_pDoc, "_annotated.mp4"),
-                                             QStringLiteral("MP4ファイル (*.mp4)"),
-                                             QStringLiteral("mp4"));
+    const QString path =
+        fw::AskSaveFileName(nullptr, ExportName(*m_pDoc, "_annotated.mp4"),
+                            QStringLiteral("MP4ファイル (*.mp4)"), QStringLiteral("mp4"));
     if (path.isEmpty())
         return false;
     // A movie of its own, so playback keeps the document's.

@@ -38,7 +38,8 @@ CMainFrame::CMainFrame(CKVTApp& app)
     // Exports of the active analysis.
     file->addAction(
         Commands().MakeAction(kCmdExportTrack, QStringLiteral("追尾データ出力(CSV)..."), file));
-    file->addAction(Commands().MakeAction(kCmdExportMovie, QStringLiteral("解析動画出力..."), file));
+    file->addAction(
+        Commands().MakeAction(kCmdExportMovie, QStringLiteral("解析動画出力..."), file));
     file->addSeparator();
     // Printing of the active window, where it prints.
     file->addAction(Commands().MakeAction(fw::kIdFilePrint, QStringLiteral("印刷(&P)..."), file));

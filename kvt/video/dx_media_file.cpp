@@ -71,8 +71,8 @@ double CDxMediaFile::GetFrameTime(int64_t frame) const {
     if (!m_bOpened || frame < 0 || frame >= index.FrameCount() || m_reader.TimeBaseDen() == 0) {
         return -1.0;
     }
-    return static_cast<double>(index.FramePts(frame) - index.StartTime()) *
-           m_reader.TimeBaseNum() / m_reader.TimeBaseDen();
+    return static_cast<double>(index.FramePts(frame) - index.StartTime()) * m_reader.TimeBaseNum() /
+           m_reader.TimeBaseDen();
 }
 
 std::optional<FrameImage> CDxMediaFile::GrabFrameBitmap(int64_t frame) {

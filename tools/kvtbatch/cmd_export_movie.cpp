@@ -56,14 +56,14 @@ int RunExportMovie(const ExportMovieOptions& o) {
     MovieExportOptions options;
     options.pathDisplay = paths.at(o.paths);
     options.grid = o.grid;
-    int lastPercent = -1;
+    int lastTenth = -1;
     const MovieExportResult r =
         ExportAnnotatedMovie(*a.doc, *a.doc->Movie(), options, o.out, [&](int done, int total) {
-            const int percent = done * 100 / total;
-            if (percent != lastPercent) {
-                std::cerr << "\rkvtbatch export-movie: " << done << " / " << total << " frames"
-                          << (done == total ? "\n" : "") << std::flush;
-                lastPercent = percent;
+            // A line for every tenth of the frames.
+            const int tenth = done * 10 / total;
+            if (tenth != lastTenth) {
+                std::cerr << "kvtbatch export-movie: " << done << " / " << total << " frames\n";
+                lastTenth = tenth;
             }
             return true;
         });

@@ -6,6 +6,7 @@
 #include "tests/support/run_process.h"
 
 #include "common/archive.h"
+#include "common/cycle_split.h"
 #include "kvt/appcore/app_state.h"
 #include "kvt/document/kvt_doc.h"
 #include "kvt/document/kvt_file.h"
@@ -155,6 +156,11 @@ protected:
         ASSERT_EQ(kvt.m_arrTrack.size(), static_cast<size_t>(kFrames))
             << "the demo analysis was not made";
     }
+    // The frames the analysis covers (its stored numbers used as indices).
+    static FrameRange Range() {
+        return AnalysedFrameRange(kvt.m_nStartFrame, kvt.m_nEndFrame, kvt.m_arrTrack.size());
+    }
+    static int RangeFrames() { return Range().end - Range().begin; }
     static RunResult Kvtbatch(std::vector<std::string> args) {
         return RunProgram(KVTBATCH_EXE, std::move(args), dir);
     }
@@ -171,7 +177,7 @@ TEST_F(Export, TrackCsvHoldsTheRecordsCyclesAndCorrectedPoints) {
     r = Kvtbatch({"analyse", analysis.string(), "--movie", movie.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const nlohmann::json analysed = nlohmann::json::parse(r.out);
-    const int start = analysed["startFrame"], end = analysed["endFrame"];
+    const int start = Range().begin, end = Range().end - 1;
     ASSERT_GE(analysed["cycles"].size(), 2u);
     const int originX = analysed["origin"][0], originY = analysed["origin"][1];
     const int refX = analysed["upperRef"][0], refY = analysed["upperRef"][1];
@@ -263,7 +269,7 @@ TEST_F(Export, MovieHasTheSourceFramesAndShowsTheMarkers) {
     const RunResult r = Kvtbatch({"export-movie", analysis.string(), "--movie", movie.string(),
                                   "--grid", "--out", out.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const int exported = kvt.m_nEndFrame - kvt.m_nStartFrame + 1;
+    const int exported = RangeFrames();
     const std::string done = std::to_string(exported) + " / " + std::to_string(exported);
     EXPECT_NE(r.err.find(done + " frames"), std::string::npos) << r.err;
     const nlohmann::json j = nlohmann::json::parse(r.out);
@@ -271,7 +277,7 @@ TEST_F(Export, MovieHasTheSourceFramesAndShowsTheMarkers) {
 
     double rate = 0;
     const std::vector<double> times = FrameTimes(out, &rate);
-    EXPECT_EQ(static_cast<int>(times.size()), kvt.m_nEndFrame - kvt.m_nStartFrame + 1);
+    EXPECT_EQ(static_cast<int>(times.size()), RangeFrames());
     EXPECT_NEAR(rate, 30.0, 1e-6);
     CXMovie m;
     m.SetQuickTimeAvailable(1);
@@ -289,7 +295,7 @@ TEST_F(Export, MovieHasTheSourceFramesAndShowsTheMarkers) {
                              static_cast<size_t>(p.x) * 3];
             return std::array<int, 3>{bgr[2], bgr[1], bgr[0]};
         };
-        const CTrackObject& rec = kvt.m_arrTrack[static_cast<size_t>(f + kvt.m_nStartFrame)];
+        const CTrackObject& rec = kvt.m_arrTrack[static_cast<size_t>(f + Range().begin)];
         ASSERT_TRUE(rec.m_ptUpper.isSet() && rec.m_ptLower[0].isSet());
         // The demo draws a blue upper and a green lower marker; the view spots them red and
         // yellow.
@@ -334,7 +340,7 @@ TEST_F(Export, FailuresAndCancelLeaveNoFile) {
     const MovieExportResult cancelled = ExportAnnotatedMovie(
         doc, *doc.Movie(), {}, (cancelDir / "c.mp4").string(), [&](int done, int total) {
             ++calls;
-            EXPECT_EQ(total, kvt.m_nEndFrame - kvt.m_nStartFrame + 1);
+            EXPECT_EQ(total, RangeFrames());
             return done < 5;
         });
     EXPECT_TRUE(cancelled.cancelled);
