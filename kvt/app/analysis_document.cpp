@@ -71,6 +71,10 @@ bool CAnalysisDocument::ExportTrackData() {
                             QStringLiteral("CSVファイル (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty())
         return false;
+    // The frame times come from the document's movie, which playback reads on its thread.
+    if (CKVTView* view = MovieView())
+        while (view->IsPlaying())
+            view->StopPlayback(0);
     std::string error;
     if (!WriteTrackDataCsv(*m_pDoc, path.toStdString(), &error)) {
         fw::Ask(Q(error), fw::kOk | fw::kIconWarning);
