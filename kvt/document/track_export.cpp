@@ -52,7 +52,11 @@ std::string FormatTrackDataCsv(const CKVTDoc& doc) {
     std::string out = "フレーム,時間(s)";
     for (int slot = 0; slot < doc.m_nSlotCount; ++slot) {
         const std::string label = doc.SlotLabel(slot);
-        out += "," + label + "X(px)," + label + "Y(px)";
+        out += ',';
+        out += label;
+        out += "X(px),";
+        out += label;
+        out += "Y(px)";
     }
     out += ",補正下顎X(mm),補正下顎Y(mm),サイクル\r\n";
 
@@ -60,21 +64,28 @@ std::string FormatTrackDataCsv(const CKVTDoc& doc) {
         AnalysedFrameRange(doc.m_nStartFrame, doc.m_nEndFrame, doc.m_arrTrack.size());
     for (int f = range.begin; f < range.end; ++f) {
         const CTrackObject& rec = doc.m_arrTrack[static_cast<size_t>(f)];
-        out += std::to_string(f + 1) + ",";
+        out += std::to_string(f + 1);
+        out += ',';
         if (const double t = TrackFrameTime(doc, f); t >= 0)
             out += Number("%.6f", t);
         for (int slot = 0; slot < doc.m_nSlotCount; ++slot) {
             const PointI* p = SlotPoint(rec, slot, chaseHorz);
-            if (p != nullptr && p->isSet())
-                out += "," + std::to_string(p->x) + "," + std::to_string(p->y);
-            else
+            if (p != nullptr && p->isSet()) {
+                out += ',';
+                out += std::to_string(p->x);
+                out += ',';
+                out += std::to_string(p->y);
+            } else {
                 out += ",,";
+            }
         }
         if (calibrated && HasCorrectedPoint(rec) && results.m_ptUpperRef.isSet() &&
             results.m_ptOrigin.isSet()) {
             const PointI c = CorrectedLowerPoint(rec, results.m_ptUpperRef);
-            out += "," + Number("%.3f", (c.x - results.m_ptOrigin.x) / doc.m_dPixelsPerMM) + "," +
-                   Number("%.3f", (c.y - results.m_ptOrigin.y) / doc.m_dPixelsPerMM);
+            out += ',';
+            out += Number("%.3f", (c.x - results.m_ptOrigin.x) / doc.m_dPixelsPerMM);
+            out += ',';
+            out += Number("%.3f", (c.y - results.m_ptOrigin.y) / doc.m_dPixelsPerMM);
         } else {
             out += ",,";
         }

@@ -2,6 +2,7 @@
 
 #include "common/cycle_split.h"
 #include "kvt/document/kvt_doc.h"
+#include "kvt/tracking/frame_prefetch.h"
 #include "kvt/video/movie_draw.h"
 #include "kvt/video/movie_writer.h"
 #include "outside/tools_draw.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,7 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
     w.gop = 250;
     w.maxBFrames = 3;
     w.bgra32 = true;
+    w.fastConversion = true;
     w.codecOptions = {{"preset", options.preset}, {"crf", std::to_string(options.crf)}};
     w.muxerOptions = {{"video_track_timescale", std::to_string(kTimeScale)}};
 
@@ -98,23 +102,42 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
         return fail("cannot write the movie " + path + ": " + writer.Error());
 
     const int total = range.end - range.begin;
-    const std::optional<double> firstTime = movie.GetFrameTime(range.begin);
+    // Every frame's time first: from here on only the prefetch thread touches the movie.
+    std::vector<std::optional<double>> times;
+    times.reserve(static_cast<size_t>(total));
+    for (int f = range.begin; f < range.end; ++f)
+        times.push_back(movie.GetFrameTime(f));
+    // The next frames decode on a thread of their own while one is drawn and encoded.
+    CFramePrefetch prefetch(movie, range.begin, range.end - 1);
     QImage picture(size, QImage::Format_RGB32);
+    QImage frame(frameWidth, frameHeight, QImage::Format_BGR888); // kept from frame to frame
     int64_t lastPts = -1;
     for (int f = range.begin; f < range.end; ++f) {
-        const std::optional<FrameImage> image = movie.GetFrameImage(f);
-        if (!image)
+        const std::shared_ptr<FrameImage> image = prefetch.Next();
+        if (!image || !image->IsValid())
             return fail("frame " + std::to_string(f + 1) + " of the movie cannot be decoded");
-        scene.frame = ImageFromFrame(*image);
+        scene.frame = QImage(); // drop the shared reference before the pixels are rewritten
+        if (image->width == frameWidth && image->height == frameHeight) {
+            // Bottom-up rows turned top-down.
+            for (int y = 0; y < frameHeight; ++y)
+                std::memcpy(frame.scanLine(y),
+                            &image->bits[static_cast<size_t>(frameHeight - 1 - y) *
+                                         static_cast<size_t>(image->stride)],
+                            static_cast<size_t>(frameWidth) * 3);
+            scene.frame = frame;
+        } else {
+            scene.frame = ImageFromFrame(*image);
+        }
         scene.currentFrame = f;
         {
             QPainter dc(&picture);
             DrawMovieScene(dc, picture.rect(), scene);
         }
         // The frame's own time from the container; the rate where the source keeps none.
-        const std::optional<double> t = movie.GetFrameTime(f);
+        const std::optional<double>& t = times[static_cast<size_t>(f - range.begin)];
+        const std::optional<double>& first = times.front();
         const double seconds =
-            t && firstTime ? *t - *firstTime : static_cast<double>(f - range.begin) / rate;
+            t && first ? *t - *first : static_cast<double>(f - range.begin) / rate;
         const int64_t pts = std::max<int64_t>(lastPts + 1, std::llround(seconds * kTimeScale));
         if (!writer.WriteFrame(picture.constBits(), static_cast<int>(picture.bytesPerLine()), pts))
             return fail("cannot write the movie " + path + ": " + writer.Error());

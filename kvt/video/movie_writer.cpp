@@ -223,7 +223,8 @@ bool CMovieWriter::Open(const std::string& path, const MovieWriterOptions& optio
     m->frame.reset(av_frame_alloc());
     m->sws.reset(sws_getContext(
         options.width, options.height, options.bgra32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGB24,
-        options.width, options.height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        options.width, options.height, c->pix_fmt,
+        options.fastConversion ? SWS_FAST_BILINEAR : SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!m->frame || !m->sws) {
         return out.Fail("cannot convert pictures", AVERROR(ENOMEM));
     }

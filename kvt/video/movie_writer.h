@@ -30,8 +30,9 @@ struct MovieWriterOptions {
     std::vector<std::pair<std::string, std::string>> codecOptions; // e.g. {"crf", "18"}
     std::vector<std::pair<std::string, std::string>> muxerOptions; // e.g. video_track_timescale
     std::vector<std::pair<std::string, std::string>> streamTags;   // metadata of the video stream
-    int displayRotation = 0; // degrees clockwise a player turns the picture
-    bool bgra32 = false;     // pictures are 32-bit blue-green-red-x rows (QImage's RGB32)
+    int displayRotation = 0;     // degrees clockwise a player turns the picture
+    bool bgra32 = false;         // pictures are 32-bit blue-green-red-x rows (QImage's RGB32)
+    bool fastConversion = false; // bilinear instead of bicubic chroma filtering (speed)
 };
 
 class CMovieWriter {
