@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -110,7 +109,8 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
     // The next frames decode on a thread of their own while one is drawn and encoded.
     CFramePrefetch prefetch(movie, range.begin, range.end - 1);
     QImage picture(size, QImage::Format_RGB32);
-    QImage frame(frameWidth, frameHeight, QImage::Format_BGR888); // kept from frame to frame
+    // Kept from frame to frame, in the picture's own format so that drawing it is a copy.
+    QImage frame(frameWidth, frameHeight, QImage::Format_RGB32);
     int64_t lastPts = -1;
     for (int f = range.begin; f < range.end; ++f) {
         const std::shared_ptr<FrameImage> image = prefetch.Next();
@@ -118,12 +118,14 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
             return fail("frame " + std::to_string(f + 1) + " of the movie cannot be decoded");
         scene.frame = QImage(); // drop the shared reference before the pixels are rewritten
         if (image->width == frameWidth && image->height == frameHeight) {
-            // Bottom-up rows turned top-down.
-            for (int y = 0; y < frameHeight; ++y)
-                std::memcpy(frame.scanLine(y),
-                            &image->bits[static_cast<size_t>(frameHeight - 1 - y) *
-                                         static_cast<size_t>(image->stride)],
-                            static_cast<size_t>(frameWidth) * 3);
+            // Bottom-up blue-green-red rows turned top-down.
+            for (int y = 0; y < frameHeight; ++y) {
+                const uint8_t* src = &image->bits[static_cast<size_t>(frameHeight - 1 - y) *
+                                                  static_cast<size_t>(image->stride)];
+                auto* dst = reinterpret_cast<QRgb*>(frame.scanLine(y));
+                for (int x = 0; x < frameWidth; ++x, src += 3)
+                    dst[x] = qRgb(src[2], src[1], src[0]);
+            }
             scene.frame = frame;
         } else {
             scene.frame = ImageFromFrame(*image);
