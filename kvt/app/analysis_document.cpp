@@ -13,8 +13,15 @@
 #include "kvt/app/resource_ids.h"
 #include "kvt/document/document_commands.h"
 #include "kvt/document/save_analysis.h"
+#include "kvt/document/track_export.h"
+#include "kvt/video/movie_export.h"
 #include "kvt/views/cycle_value_dlg.h"
 #include "kvt/views/cycle_view.h"
+
+#include <QCoreApplication>
+#include <QProgressDialog>
+
+#include <filesystem>
 
 namespace {
 
@@ -38,6 +45,88 @@ CAnalysisDocument::CAnalysisDocument(CKVTApp& app)
     OnCommand(
         kvtid::kCmdPathGraph, [this] { ShowFurtherWindow(Further::Graph); },
         [this](fw::CommandUi& ui) { ui.enabled = CanShowPathGraph(*m_pDoc); });
+    OnCommand(
+        kvtid::kCmdExportTrack, [this] { ExportTrackData(); },
+        [this](fw::CommandUi& ui) { ui.enabled = TrackDataRowCount(*m_pDoc) > 0; });
+    OnCommand(
+        kvtid::kCmdExportMovie, [this] { ExportAnnotatedMovieFile(); },
+        [this](fw::CommandUi& ui) {
+            ui.enabled = m_pDoc->IsMovieOpen() && TrackDataRowCount(*m_pDoc) > 0;
+        });
+}
+
+namespace {
+
+// The default export name: the movie's name with `suffix`.
+QString ExportName(const CKVTDoc& doc, const char* suffix) {
+    return QString::fromStdString(std::filesystem::path(doc.m_strMoviePath).stem().string()) +
+           QString::fromUtf8(suffix);
+}
+
+} // namespace
+
+bool CAnalysisDocument::ExportTrackData() {
+    const QString path =
+        fw::AskSaveFileName(nullptr, ExportName(*m_pDoc, "_track.csv"),
+                            QStringLiteral("CSVファイル (*.csv)"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return false;
+    // The frame times come from the document's movie, which playback reads on its thread.
+    if (CKVTView* view = MovieView())
+        while (view->IsPlaying())
+            view->StopPlayback(0);
+    std::string error;
+    if (!WriteTrackDataCsv(*m_pDoc, path.toStdString(), &error)) {
+        fw::Ask(Q(error), fw::kOk | fw::kIconWarning);
+        return false;
+    }
+    return true;
+}
+
+bool CAnalysisDocument::ExportAnnotatedMovieFile() {
+    const QString path =
+        fw::AskSaveFileName(nullptr, ExportName(*m_pDoc, "_annotated.mp4"),
+                            QStringLiteral("MP4ファイル (*.mp4)"), QStringLiteral("mp4"));
+    if (path.isEmpty())
+        return false;
+    // A movie of its own, so playback keeps the document's.
+    std::unique_ptr<IFrameSource> movie = m_app.MakeMovie();
+    if (!movie) {
+        fw::Ask(QStringLiteral("cannot open the movie ") + Q(m_pDoc->m_strMoviePath));
+        return false;
+    }
+    movie->SetQuickTimeAvailable(m_app.State().m_bQuickTime);
+    if (movie->Open(m_pDoc->m_strMoviePath) == 0) {
+        fw::Ask(QStringLiteral("cannot open the movie ") + Q(m_pDoc->m_strMoviePath) +
+                QStringLiteral(": ") + Q(movie->LastError()));
+        return false;
+    }
+    movie->SetRotation(m_pDoc->m_nRotation);
+    MovieExportOptions options;
+    if (const CKVTView* view = MovieView()) {
+        options.pathDisplay = view->PathDisplay();
+        options.grid = view->GridShown();
+    }
+    // Encoded in steps on this thread; the dialog's events are handled between frames.
+    QProgressDialog progress(QStringLiteral("解析動画を出力しています..."),
+                             QStringLiteral("キャンセル"), 0, TrackDataRowCount(*m_pDoc),
+                             AnalysisFrame());
+    progress.setObjectName(QStringLiteral("movieExportProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    const MovieExportResult result = ExportAnnotatedMovie(
+        *m_pDoc, *movie, options, path.toStdString(), [&progress](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            QCoreApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+    progress.close();
+    if (!result.ok && !result.cancelled)
+        fw::Ask(Q(result.error), fw::kOk | fw::kIconWarning);
+    return result.ok;
 }
 
 CAnalysisDocument::~CAnalysisDocument() {

@@ -52,6 +52,13 @@ public:
     // why).
     fw::ChildFrame* ShowFurtherWindow(Further which);
     fw::ChildFrame* FurtherFrame(Further which) const;
+
+    // File menu exports. Each asks for a file name first; failures are reported in a box.
+    // The per-frame marker data as CSV (command kCmdExportTrack).
+    bool ExportTrackData();
+    // The annotated movie (command kCmdExportMovie) with the movie view's path display and
+    // grid, under a progress dialog whose Cancel leaves no file.
+    bool ExportAnnotatedMovieFile();
     // Destroys the further windows (the graph too when `withGraph`).
     void CloseFurtherFrames(bool withGraph);
 

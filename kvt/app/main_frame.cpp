@@ -35,6 +35,12 @@ CMainFrame::CMainFrame(CKVTApp& app)
     QMenu* file = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
     file->addAction(Commands().MakeAction(kCmdSettings, QStringLiteral("環境設定"), file));
     file->addSeparator();
+    // Exports of the active analysis.
+    file->addAction(
+        Commands().MakeAction(kCmdExportTrack, QStringLiteral("追尾データ出力(CSV)..."), file));
+    file->addAction(
+        Commands().MakeAction(kCmdExportMovie, QStringLiteral("解析動画出力..."), file));
+    file->addSeparator();
     // Printing of the active window, where it prints.
     file->addAction(Commands().MakeAction(fw::kIdFilePrint, QStringLiteral("印刷(&P)..."), file));
     file->addAction(

@@ -45,6 +45,9 @@ inline constexpr int kCmdRotateCw = 32790;
 inline constexpr int kCmdRotateCcw = 32791;
 inline constexpr int kCmdRotateNone = 32792;
 inline constexpr int kCmdMirror = 32824;
+// Exports of the file menu: per-frame marker data (CSV) and the annotated movie.
+inline constexpr int kCmdExportTrack = 32850;
+inline constexpr int kCmdExportMovie = 32851;
 
 // Toolbars and dialog bars.
 inline constexpr int kBarApp = 128;

@@ -66,6 +66,15 @@ double CDxMediaFile::GetFrameRate() const {
     return m_bOpened ? m_dFrameRate : 0.0;
 }
 
+double CDxMediaFile::GetFrameTime(int64_t frame) const {
+    const FrameIndex& index = m_reader.Index();
+    if (!m_bOpened || frame < 0 || frame >= index.FrameCount() || m_reader.TimeBaseDen() == 0) {
+        return -1.0;
+    }
+    return static_cast<double>(index.FramePts(frame) - index.StartTime()) * m_reader.TimeBaseNum() /
+           m_reader.TimeBaseDen();
+}
+
 std::optional<FrameImage> CDxMediaFile::GrabFrameBitmap(int64_t frame) {
     if (!m_bOpened) {
         return std::nullopt;

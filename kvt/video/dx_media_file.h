@@ -35,6 +35,9 @@ public:
 
     // Frame `frame` (zero-based) as a 24-bit bottom-up frame image, or nothing.
     std::optional<FrameImage> GrabFrameBitmap(int64_t frame);
+    // Seconds from the first frame's presentation time to frame `frame`'s; negative when
+    // closed or out of range.
+    double GetFrameTime(int64_t frame) const;
     // Frame `frame` into `buffer` (at least stride * height bytes of the video size, every
     // one written, padding zeroed); false, with the buffer untouched, when the frame cannot
     // be decoded or converted or the buffer is too small.

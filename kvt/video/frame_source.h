@@ -51,6 +51,10 @@ public:
     // Frame `frame` (zero-based) in the current rotation; nothing when the movie is not
     // open or the frame cannot be decoded.
     virtual std::optional<FrameImage> GetFrameImage(int32_t frame) = 0;
+    // Seconds from the first frame to frame `frame` by the container's timestamps (a
+    // variable-rate movie's true times); nothing when the movie is not open, the frame is out
+    // of range or the source keeps no timestamps.
+    virtual std::optional<double> GetFrameTime(int32_t /*frame*/) { return std::nullopt; }
 
     // The message of the last failed Open, empty when none.
     virtual std::string LastError() const = 0;

@@ -180,7 +180,9 @@ bool CMovieWriter::Open(const std::string& path, const MovieWriterOptions& optio
     AVCodecContext* c = out.encoder.get();
     c->width = options.width;
     c->height = options.height;
-    c->time_base = {options.fpsDen, options.fpsNum};
+    c->time_base = options.timeBaseNum > 0 && options.timeBaseDen > 0
+                       ? AVRational{options.timeBaseNum, options.timeBaseDen}
+                       : AVRational{options.fpsDen, options.fpsNum};
     c->framerate = {options.fpsNum, options.fpsDen};
     c->gop_size = options.gop;
     c->keyint_min = options.gop;
@@ -219,9 +221,10 @@ bool CMovieWriter::Open(const std::string& path, const MovieWriterOptions& optio
         return false;
     }
     m->frame.reset(av_frame_alloc());
-    m->sws.reset(sws_getContext(options.width, options.height, AV_PIX_FMT_RGB24, options.width,
-                                options.height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
-                                nullptr));
+    m->sws.reset(sws_getContext(
+        options.width, options.height, options.bgra32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGB24,
+        options.width, options.height, c->pix_fmt,
+        options.fastConversion ? SWS_FAST_BILINEAR : SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!m->frame || !m->sws) {
         return out.Fail("cannot convert pictures", AVERROR(ENOMEM));
     }
@@ -236,6 +239,10 @@ bool CMovieWriter::Open(const std::string& path, const MovieWriterOptions& optio
 }
 
 bool CMovieWriter::WriteFrame(const uint8_t* rgb, int stride) {
+    return WriteFrame(rgb, stride, m->nextPts);
+}
+
+bool CMovieWriter::WriteFrame(const uint8_t* rgb, int stride, int64_t pts) {
     if (!m->open || !m->frame) {
         return false;
     }
@@ -247,7 +254,12 @@ bool CMovieWriter::WriteFrame(const uint8_t* rgb, int stride) {
     const int strides[4] = {stride, 0, 0, 0};
     sws_scale(m->sws.get(), planes, strides, 0, m->frame->height, m->frame->data,
               m->frame->linesize);
-    m->frame->pts = m->nextPts++;
+    if (pts < m->nextPts) {
+        m->out.error = "frame timestamps must rise";
+        return false;
+    }
+    m->frame->pts = pts;
+    m->nextPts = pts + 1;
     return m->out.Encode(m->frame.get());
 }
 

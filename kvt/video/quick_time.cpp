@@ -101,6 +101,14 @@ void CQuickTime::GetMovieBox(int32_t& width, int32_t& height) const {
     height = m_bOpen ? m_reader.Height() : 0;
 }
 
+int64_t CQuickTime::GetShownSampleTime(int64_t time) const {
+    if (!m_bOpen || time < 0 || time >= GetMovieDuration()) {
+        return -1;
+    }
+    const FrameIndex& index = m_reader.Index();
+    return FrameTime(index.FrameShownAt(index.StartTime() + time / m_reader.TimeBaseNum()));
+}
+
 bool CQuickTime::GetTrackPict(int64_t time, std::vector<uint8_t>& dib) {
     dib.clear();
     if (!m_bOpen || time < 0 || time >= GetMovieDuration()) {

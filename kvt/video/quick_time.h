@@ -58,6 +58,8 @@ public:
     // header, then 24-bit bottom-up rows padded to 4 bytes. False, with `dib` emptied, when
     // `time` lies outside the movie or the picture cannot be decoded.
     bool GetTrackPict(int64_t time, std::vector<uint8_t>& dib);
+    // Track time of the sample GetTrackPict shows at `time`; -1 outside the movie.
+    int64_t GetShownSampleTime(int64_t time) const;
 
     void SetTimeLimit(std::chrono::milliseconds limit) { m_reader.SetTimeLimit(limit); }
     CFFmpegReader::Stats GetStats() const { return m_reader.GetStats(); }

@@ -194,6 +194,26 @@ std::optional<FrameImage> CXMovie::GetFrameImage(int32_t frame) {
     return image;
 }
 
+std::optional<double> CXMovie::GetFrameTime(int32_t frame) {
+    if (!m_bOpen || frame < 0 || frame >= GetFrameCount()) {
+        return std::nullopt;
+    }
+    if (m_bQuickTime) {
+        const int64_t scale = m_pQuickTime->GetMovieTimeScale();
+        const int64_t shown =
+            m_pQuickTime->GetShownSampleTime(static_cast<int64_t>(frame) * m_nTimePerFrame);
+        if (scale <= 0 || shown < 0) {
+            return std::nullopt;
+        }
+        return static_cast<double>(shown) / static_cast<double>(scale);
+    }
+    const double seconds = m_pDxMediaFile->GetFrameTime(frame);
+    if (seconds < 0) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
 bool CXMovie::ReadFrame(int32_t frame, uint8_t* buffer, size_t size) {
     if (!m_bOpen || buffer == nullptr) {
         return false;

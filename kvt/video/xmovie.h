@@ -65,6 +65,9 @@ public:
 
     // Frame `frame` in the current rotation; nothing when not open or not decodable.
     std::optional<FrameImage> GetFrameImage(int32_t frame) override;
+    // The QuickTime route's frame n is the sample shown at n time units per frame, so its
+    // time is that sample's; the other route's frame n is the n-th picture of the stream.
+    std::optional<double> GetFrameTime(int32_t frame) override;
     // Writes frame `frame` in the current rotation into `buffer`, which must hold the
     // rotated frame (stride of the rotated width times the rotated height). False, with the
     // buffer untouched, when not open, the buffer is too small or the frame not decodable.

@@ -1,0 +1,43 @@
+#pragma once
+// The annotated movie: every frame of an analysis's range drawn by the movie view's routine
+// (the frame image or the chosen path display, the markers, optionally the grid) and encoded
+// as H.264 in MP4 (yuv420p, constant quality) at the movie's frame rate and size, each frame
+// keeping its timestamp. No widgets: the analysis window and `kvtbatch export-movie` both
+// export through it.
+//
+// The file is written under a temporary name in the target folder and renamed into place at
+// the end; a failed or cancelled export leaves no file (an older file of the name stays).
+
+#include <functional>
+#include <string>
+
+class CKVTDoc;
+class IFrameSource;
+
+struct MovieExportOptions {
+    int pathDisplay = 0; // movieview::kPathNone, kPathRaw or kPathCorrected
+    bool grid = false;   // the millimetre grid (drawn only with a calibration)
+    int crf = 20;        // x264 constant quality
+    std::string preset = "veryfast";
+};
+
+struct MovieExportResult {
+    bool ok = false;
+    bool cancelled = false;
+    std::string error; // what failed, for the user; empty when ok or cancelled
+    int frames = 0;    // frames written
+    int width = 0;
+    int height = 0;
+};
+
+// Called after each frame with the frames done and the total; false stops the export.
+using MovieExportProgress = std::function<bool(int done, int total)>;
+
+// Exports the frames [m_nStartFrame, m_nEndFrame] of `doc` (clipped to its track records)
+// read from `movie`, which must be open in the document's rotation and which nothing else
+// may read while the export runs (its frames are decoded on a thread of the export's), to
+// `path`. The picture
+// has the movie's frame size rounded up to even sides (the codec needs them).
+MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
+                                       const MovieExportOptions& options, const std::string& path,
+                                       const MovieExportProgress& progress = {});
