@@ -10,6 +10,7 @@
 #include "kvt/app/kvt_view.h"
 #include "kvt/app/toolbar_icons.h"
 #include "kvt/tracking/his_dlg.h"
+#include "kvt/views/compare_view.h"
 #include "kvt/views/cycle_view.h"
 #include "kvt/views/graph_view.h"
 #include "kvt/views/velocity_view.h"
@@ -87,8 +88,8 @@ int CKVTApp::RunTrackingScreen(CKVTView& view) {
 
 void CKVTApp::CreateTemplates() {
     fw::MainFrame* main = m_pMainFrame;
-    // Registered, in this order: analysis 128, comparison 131, horizontal 176. The last two
-    // open nothing until their documents exist.
+    // Registered, in this order: analysis 128, comparison 131, horizontal 176. The last
+    // opens nothing until its document exists.
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
         kTplAnalysis, ResStr(kStrAppTitle), main, [this] { return new CAnalysisDocument(*this); },
         [](fw::MainFrame* m, fw::Document* d) { return new CChildFrame(m, d); },
@@ -102,8 +103,10 @@ void CKVTApp::CreateTemplates() {
         [](fw::MainFrame* m, fw::Document* d) { return new CTimeCycleFrame(m, d); },
         [](fw::Document* d) { return new CTimeCycleView(d); });
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
-        kTplCompare, ResStr(kTplCompare), main, fw::DocTemplate::DocFactory{},
-        fw::DocTemplate::FrameFactory{}, fw::DocTemplate::ViewFactory{}));
+        kTplCompare, ResStr(compareid::kStrTitle), main,
+        [this] { return new CCompareCycleDoc(m_state); },
+        [](fw::MainFrame* m, fw::Document* d) { return new CCompareCycleFrame(m, d); },
+        [](fw::Document* d) { return new CCompareCycleView(d); }));
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
         kTplHorizontal, ResStr(kStrTplHorizontal), main, fw::DocTemplate::DocFactory{},
         fw::DocTemplate::FrameFactory{}, fw::DocTemplate::ViewFactory{}));
@@ -222,6 +225,11 @@ bool CKVTApp::StartViewerForRecord() {
                 fw::kOk | fw::kIconWarning);
     }
     return started;
+}
+
+bool CKVTApp::NewComparison() {
+    fw::DocTemplate* tmpl = Template(kTplCompare);
+    return tmpl && tmpl->OpenDocumentFile({}) != nullptr;
 }
 
 CAnalysisDocument* CKVTApp::NewAnalysis() {

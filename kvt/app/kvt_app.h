@@ -79,7 +79,7 @@ protected:
     // return value tells whether the program goes on (false ends it).
     virtual bool Create3DData() { return false; }
     virtual bool NewHorizontalAnalysis() { return true; }
-    virtual bool NewComparison() { return true; }
+    virtual bool NewComparison();
 
 private:
     void CreateTemplates();

@@ -2,6 +2,7 @@
 
 #include "framework/command.h"
 #include "kvt/app/resource_ids.h"
+#include "kvt/views/compare_view.h"
 #include "kvt/views/cycle_view.h"
 #include "kvt/views/graph_view.h"
 #include "framework/std_ids.h"
@@ -387,6 +388,47 @@ void PrintPreview(QPainter& p, const QColor& accent) {
     Line(p, {16.2, 16.2}, {21, 21}, Stroke(accent, 3.0));
 }
 
+// --- Comparison window toolbar -------------------------------------------------------------
+
+// Panels of the comparison window, each with a small path.
+void Panels(QPainter& p, int rows, const QColor& accent) {
+    const qreal h = rows == 1 ? 15 : 8.5;
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < 2; ++col) {
+            const qreal x = 2.5 + 10 * col;
+            const qreal y = (rows == 1 ? 4.5 : 2.5) + 10 * row;
+            Shape(p, Rect(x, y, 9, h), kPaper);
+            DrawLoop(p, Loop({x + 4.5, y + 1.5}, h - 3, 4, col == 0 ? 0.5 : -0.5),
+                     Stroke(accent, 1.2));
+        }
+    }
+}
+
+void TwoPanels(QPainter& p, const QColor& accent) {
+    Panels(p, 1, accent);
+}
+
+void FourPanels(QPainter& p, const QColor& accent) {
+    Panels(p, 2, accent);
+}
+
+void InsertData(QPainter& p, const QColor& accent) {
+    Shape(p, Rect(2.5, 6.5, 13, 15), kPaper);
+    p.fillRect(QRectF(5, 10, 8, 1), kShade.darker(130));
+    p.fillRect(QRectF(5, 13, 8, 1), kShade.darker(130));
+    p.fillRect(QRectF(5, 16, 6, 1), kShade.darker(130));
+    // An arrow into the panel.
+    Arrow(p, {19, 2}, {19, 15}, 2.0, 5, accent);
+}
+
+void ClearPanel(QPainter& p, const QColor& accent) {
+    Shape(p, Rect(3.5, 3.5, 17, 17), kPaper);
+    DrawLoop(p, Loop({10, 5.5}, 12, 6, 0.5), Stroke(kShade.darker(140), 1.5));
+    const QPen cross = Stroke(accent, 2.5);
+    Line(p, {13, 13}, {20, 20}, cross);
+    Line(p, {20, 13}, {13, 20}, cross);
+}
+
 struct Picture {
     int id;
     void (*draw)(QPainter&, const QColor&);
@@ -425,6 +467,10 @@ const std::array kPictures{
     Picture{cycleid::kCmdShowValid, ShowValid, &kOrange},
     Picture{cycleid::kCmdShowMean, ShowMean, &kOrange},
     Picture{graphid::kCmdShowPoints, ShowPoints, &kOrange},
+    Picture{compareid::kCmdTwoPanels, TwoPanels, &kBlue},
+    Picture{compareid::kCmdFourPanels, FourPanels, &kBlue},
+    Picture{compareid::kCmdInsertData, InsertData, &kGreen},
+    Picture{compareid::kCmdClear, ClearPanel, &kOrange},
 };
 
 QPixmap Render(const Picture& picture, int size) {

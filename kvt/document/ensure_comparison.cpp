@@ -74,3 +74,31 @@ bool ProduceComparisonFromAnalysis(CKvtAppState& app, const std::string& analysi
         return false;
     return doc.ExportComparisonFile(comparisonPath);
 }
+
+std::optional<ComparisonData> MeanComparisonData(const CKVTDoc& doc) {
+    if (doc.m_nCycleCount <= 0)
+        return std::nullopt;
+    const size_t mean = static_cast<size_t>(doc.m_nCycleCount);
+    if (doc.m_pPathOpen.size() <= mean || doc.m_pPathClose.size() <= mean)
+        return std::nullopt;
+    ComparisonData data;
+    data.magic = kKvcMagic;
+    data.date = doc.m_strDate;
+    data.comment = doc.m_strComment;
+    data.plane = doc.m_nDirection;
+    data.scale = doc.m_dPixelsPerMM;
+    // The paths are kept in doubled pixel units; the file holds image pixels.
+    for (const CPointD& p : doc.m_pPathOpen[mean])
+        data.opening.emplace_back(p.x * 0.5, p.y * 0.5);
+    for (const CPointD& p : doc.m_pPathClose[mean])
+        data.closing.emplace_back(p.x * 0.5, p.y * 0.5);
+    return data;
+}
+
+std::optional<ComparisonData> ComparisonDataFromAnalysis(CKvtAppState& app,
+                                                         const std::string& analysisPath) {
+    CKVTDoc doc(app, nullptr);
+    if (!doc.OnOpenDocument(analysisPath).ok() || doc.Analyse() <= 0)
+        return std::nullopt;
+    return MeanComparisonData(doc);
+}

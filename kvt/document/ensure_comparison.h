@@ -2,10 +2,14 @@
 // Making sure an analysis (or horizontal data file) has its comparison data file, before
 // the comparison window or the 3-D export reads it.
 
+#include "kvt/document/comparison_file.h"
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+class CKVTDoc;
 class CKvtAppState;
 
 enum class ComparisonSource {
@@ -57,3 +61,11 @@ EnsureComparisonResult EnsureComparisonFile(CKvtAppState& app, const std::string
 // `comparisonPath`. False when it does not load or has no cycle.
 bool ProduceComparisonFromAnalysis(CKvtAppState& app, const std::string& analysisPath,
                                    const std::string& comparisonPath);
+
+// The comparison data of an analysed document: its mean cycle in image pixels with its date,
+// comment, plane and scale. Nothing when it has no cycle.
+std::optional<ComparisonData> MeanComparisonData(const CKVTDoc& doc);
+
+// As ProduceComparisonFromAnalysis, but the data is returned and nothing is written.
+std::optional<ComparisonData> ComparisonDataFromAnalysis(CKvtAppState& app,
+                                                         const std::string& analysisPath);

@@ -4,6 +4,7 @@
 #include "kvt/appcore/settings.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/comparison_file.h"
+#include "kvt/document/ensure_comparison.h"
 #include "kvt/document/slots.h"
 #include "kvt/video/rotation.h"
 
@@ -287,25 +288,14 @@ bool CKVTDoc::ExportComparisonFile(const std::string& path, std::string* error) 
     };
     if (m_nCycleCount <= 0)
         return false; // nothing to write
-    const size_t mean = static_cast<size_t>(m_nCycleCount);
-    if (m_pPathOpen.size() <= mean || m_pPathClose.size() <= mean)
+    const std::optional<ComparisonData> data = MeanComparisonData(*this);
+    if (!data)
         return fail("the analysis has no mean cycle");
     // Only the default path needs the patient's data folder.
     const std::string target = path.empty() ? DefaultComparisonPath() : path;
     if (target.empty())
         return fail("the patient has no data folder");
-    ComparisonData data;
-    data.magic = kKvcMagic;
-    data.date = m_strDate;
-    data.comment = m_strComment;
-    data.plane = m_nDirection;
-    data.scale = m_dPixelsPerMM;
-    // The paths are kept in doubled pixel units; the file holds image pixels.
-    for (const CPointD& p : m_pPathOpen[mean])
-        data.opening.emplace_back(p.x * 0.5, p.y * 0.5);
-    for (const CPointD& p : m_pPathClose[mean])
-        data.closing.emplace_back(p.x * 0.5, p.y * 0.5);
-    return WriteComparisonFile(target, data, error);
+    return WriteComparisonFile(target, *data, error);
 }
 
 CycleAnalysisInput CKVTDoc::AnalysisInput() const {

@@ -1,6 +1,7 @@
 set(CMAKE_AUTOMOC ON)
 add_library(views STATIC
     ${CMAKE_CURRENT_LIST_DIR}/analysis_views.h
+    ${CMAKE_CURRENT_LIST_DIR}/compare_view.cpp ${CMAKE_CURRENT_LIST_DIR}/compare_view.h
     ${CMAKE_CURRENT_LIST_DIR}/cycle_value_dlg.cpp ${CMAKE_CURRENT_LIST_DIR}/cycle_value_dlg.h
     ${CMAKE_CURRENT_LIST_DIR}/cycle_view.cpp ${CMAKE_CURRENT_LIST_DIR}/cycle_view.h
     ${CMAKE_CURRENT_LIST_DIR}/graph_view.cpp ${CMAKE_CURRENT_LIST_DIR}/graph_view.h

@@ -1,16 +1,23 @@
 // kvtbatch print FILE.kvt --view cycle|velocity|graph [--movie M | --frame-rate F]
 // [--cycle-type 0|1] [--sd] --pdf OUT.pdf [--png OUT.png --dpi N]: the page an analysis
-// window prints (A4 landscape),
-// drawn by the window's own routine on the offscreen platform, as PDF and optionally as a
-// PNG image. The patient header comes from the database when the analysis is registered.
-// Prints what was drawn as JSON; a failure leaves no file and exits with 1.
+// window prints (A4 landscape), drawn by the window's own routine on the offscreen
+// platform, as PDF and optionally as a PNG image.
+// kvtbatch print A.kvc|A.kvt [B …] (up to four) --view compare [--panels 2|4] --pdf …: the
+// path comparison page; an analysis file given instead of its comparison data file has
+// that data made in memory, nothing is written beside it.
+// The patient header comes from the database when the (first) file lies in a registered
+// patient's data folder. Prints what was drawn as JSON; a failure leaves no file and exits
+// with 1.
 
 #include "command_registry.h"
 #include "cycle_command_support.h"
 #include "image_output.h"
 
 #include "common/archive.h"
+#include "kvt/appcore/analysis_lookup.h"
 #include "kvt/appcore/strings.h"
+#include "kvt/document/ensure_comparison.h"
+#include "kvt/views/compare_draw.h"
 #include "kvt/views/cycle_draw.h"
 #include "kvt/views/graph_draw.h"
 #include "kvt/views/velocity_draw.h"
@@ -28,8 +35,10 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +47,8 @@ namespace fs = std::filesystem;
 
 struct PrintOptions {
     kvtbatch_cycle::AnalyseOptions analyse;
+    std::vector<std::string> files;
+    std::optional<int> panels;
     std::string view = "cycle";
     bool sd = false;
     std::string pdf;
@@ -101,14 +112,20 @@ void WritePng(const std::string& out, int dpi, const PageDrawer& draw) {
         throw Failure(error);
 }
 
-int RunPrint(const PrintOptions& o) {
+// The application object drawing needs, on the offscreen platform unless told otherwise.
+std::unique_ptr<QGuiApplication> MakeGui() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "kvtbatch";
-    char* argv[] = {name, nullptr};
-    QGuiApplication gui(argc, argv);
+    static int argc = 1;
+    static char name[] = "kvtbatch";
+    static char* argv[] = {name, nullptr};
+    auto gui = std::make_unique<QGuiApplication>(argc, argv);
     InstallJapaneseFontSubstitutes();
+    return gui;
+}
+
+int RunPrint(const PrintOptions& o) {
+    const std::unique_ptr<QGuiApplication> gui = MakeGui();
 
     kvtbatch_cycle::AnalysedFile a;
     try {
@@ -180,13 +197,101 @@ int RunPrint(const PrintOptions& o) {
     return 0;
 }
 
+// The comparison data of one file given on the command line: a comparison data file as it
+// is, an analysis file's mean cycle made in memory.
+std::optional<ComparisonData> ComparisonOf(CKvtAppState& app, const std::string& file) {
+    const std::string lead = ReadLeadingString(file).value_or("");
+    if (IsComparisonMagic(lead)) {
+        try {
+            return ReadComparisonFile(file);
+        } catch (const ArchiveError& e) {
+            throw Failure(file + " cannot be read: " + e.what());
+        }
+    }
+    if (ReadFileKind(file) != FileKind::Analysis)
+        throw Failure(file + " is neither a comparison data file nor a frontal or sagittal "
+                             "analysis");
+    return ComparisonDataFromAnalysis(app, file);
+}
+
+int RunComparePrint(const PrintOptions& o) {
+    const int panels = o.panels.value_or(o.files.size() > 2 ? 4 : 2);
+    if (static_cast<int>(o.files.size()) > panels)
+        throw Failure(std::to_string(o.files.size()) + " files need --panels 4");
+    const std::unique_ptr<QGuiApplication> gui = MakeGui();
+
+    CKvtAppState app{CProfile(CQNTools::GetProfilePath())};
+    app.ReadSettings();
+    app.DeriveDataFolders();
+    CompareSlots slotList;
+    for (size_t k = 0; k < o.files.size(); ++k) {
+        const std::string& file = o.files[k];
+        const std::optional<ComparisonData> data = ComparisonOf(app, file);
+        if (!data) {
+            std::cerr << "kvtbatch print: " << file
+                      << " has no cycles; its panel shows only its frame\n";
+            continue;
+        }
+        FillSlot(slotList[k], *data, fs::path(file).stem().string());
+    }
+
+    app.m_strPatientKey = fs::absolute(o.files.front()).parent_path().filename().string();
+    app.LookUpPatientAndPhoto();
+    CompareStyle style;
+    style.colours = ViewColours::From(app.m_settings);
+    style.birthDate = app.m_patient.m_strBirthDate;
+    style.patientId = app.m_patient.m_strPatientId;
+    style.patientName = app.m_patient.m_strName;
+    CompareViewState state;
+    state.m_nScreens = static_cast<int16_t>(panels);
+    const PageDrawer draw = [&](QPainter& dc, const QSize& printable) {
+        DrawComparePage(dc, printable.width(), printable.height(), state, slotList, style);
+    };
+    WritePdf(o.pdf, draw);
+    if (!o.png.empty())
+        WritePng(o.png, o.dpi, draw);
+
+    Json j;
+    j["view"] = o.view;
+    j["panels"] = panels;
+    j["patientId"] = style.patientId;
+    Json list = Json::array();
+    for (size_t k = 0; k < o.files.size(); ++k) {
+        const CompareSlot& slot = slotList[k];
+        Json e;
+        e["file"] = o.files[k];
+        e["loaded"] = slot.m_bSlotLoaded != 0;
+        if (slot.m_bSlotLoaded) {
+            e["plane"] = PlaneName(slot.m_nSlotPlane);
+            e["date"] = slot.m_strSlotDate;
+            e["header"] = CompareHeaderText(slot, style.birthDate);
+            e["amplitude"] = CompareAmplitudeText(slot);
+            e["range"] = CompareRangeText(slot);
+        }
+        list.push_back(e);
+    }
+    j["slots"] = list;
+    j["pdf"] = o.pdf;
+    j["png"] = o.png.empty() ? Json() : Json(o.png);
+    std::cout << j.dump(2) << "\n";
+    return 0;
+}
+
 const KvtbatchCommand printCommand(
     "print", "print an analysis window's page (A4 landscape) to PDF and PNG",
     [](CLI::App& sub) -> std::function<int()> {
         auto o = std::make_shared<PrintOptions>();
-        kvtbatch_cycle::AddAnalyseOptions(sub, o->analyse);
+        sub.add_option("FILES", o->files,
+                       "analysis file (.kvt); for --view compare up to four comparison data "
+                       "(.kvc) or analysis files")
+            ->required()
+            ->expected(1, 4)
+            ->check(CLI::ExistingFile);
+        kvtbatch_cycle::AddAnalyseOptions(sub, o->analyse, false);
         sub.add_option("--view", o->view, "the window whose page is printed")
-            ->check(CLI::IsMember({"cycle", "velocity", "graph"}));
+            ->check(CLI::IsMember({"cycle", "velocity", "graph", "compare"}));
+        sub.add_option("--panels", o->panels, "compare: two panels side by side or four")
+            ->check(CLI::IsMember({2, 4}));
         sub.add_flag("--sd", o->sd, "the path panel in SD mode (mean with standard deviations)");
         sub.add_option("--pdf", o->pdf, "PDF file to write")->required();
         sub.add_option("--png", o->png, "also a PNG image of the page");
@@ -194,6 +299,11 @@ const KvtbatchCommand printCommand(
             ->check(CLI::Range(30, 600));
         return [o] {
             try {
+                if (o->view == "compare")
+                    return RunComparePrint(*o);
+                if (o->files.size() != 1)
+                    throw Failure("--view " + o->view + " prints one analysis file");
+                o->analyse.file = o->files.front();
                 return RunPrint(*o);
             } catch (const Failure& e) {
                 std::cerr << "kvtbatch print: " << e.what() << "\n";

@@ -27,8 +27,10 @@ struct AnalyseOptions {
     std::optional<int> cycleType;
 };
 
-inline void AddAnalyseOptions(CLI::App& sub, AnalyseOptions& o) {
-    sub.add_option("FILE", o.file, "analysis file (.kvt)")->required()->check(CLI::ExistingFile);
+// `withFile` false: the command declares the analysis file itself.
+inline void AddAnalyseOptions(CLI::App& sub, AnalyseOptions& o, bool withFile = true) {
+    if (withFile)
+        sub.add_option("FILE", o.file, "analysis file (.kvt)")->required()->check(CLI::ExistingFile);
     CLI::Option* movie =
         sub.add_option("--movie", o.movie, "the analysis's movie (default: from the database)")
             ->check(CLI::ExistingFile);

@@ -81,14 +81,14 @@ TEST_F(StartUp, TenCharactersAskTheCombinedOperationWithThreeDDataFirst) {
     EXPECT_TRUE(hiddenChoice);
     EXPECT_EQ(m_app->State().m_nCombineChoice, 0);
 
-    // The comparison choice keeps the program with an empty main window.
+    // The comparison choice opens the (empty) comparison window.
     OnModal<CNewCombinationSelectDlg>([](CNewCombinationSelectDlg* dlg) {
         dlg->Choose(2);
         dlg->accept();
     });
     EXPECT_TRUE(Start(kPatient));
     EXPECT_EQ(m_app->State().m_nCombineChoice, 2);
-    EXPECT_EQ(OpenDocuments(*m_app), 0);
+    EXPECT_EQ(OpenDocuments(*m_app), 1);
 
     OnModal<CNewCombinationSelectDlg>([](CNewCombinationSelectDlg* dlg) { dlg->reject(); });
     EXPECT_FALSE(Start(kPatient));

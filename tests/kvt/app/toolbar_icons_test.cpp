@@ -1,6 +1,7 @@
 // Toolbar pictures and calibration cursors drawn at run time.
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/toolbar_icons.h"
+#include "kvt/views/compare_view.h"
 #include "framework/std_ids.h"
 #include "kvt/views/cycle_view.h"
 #include "kvt/views/graph_view.h"
@@ -27,7 +28,8 @@ const std::vector<int> kIconIds{
     // The cycle, velocity and graph windows.
     cycleid::kCmdPrint, fw::kIdFilePrintPreview, cycleid::kCmdAllValid, cycleid::kCmdAllInvalid,
     cycleid::kCmdSdMode, cycleid::kCmdShowSelected, cycleid::kCmdShowValid, cycleid::kCmdShowMean,
-    graphid::kCmdShowPoints,
+    graphid::kCmdShowPoints, compareid::kCmdTwoPanels, compareid::kCmdFourPanels,
+    compareid::kCmdInsertData, compareid::kCmdClear,
 };
 
 std::string ArgbAt(const QImage& image, QPoint at) {

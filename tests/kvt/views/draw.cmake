@@ -4,6 +4,7 @@ velvix_add_test(NAME test_views_draw
     SOURCES ${PROJECT_SOURCE_DIR}/tests/support/qt_env.cpp
         ${CMAKE_CURRENT_LIST_DIR}/draw_fixture.h
         ${CMAKE_CURRENT_LIST_DIR}/view_grid_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/compare_draw_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/cycle_draw_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/cycle_page_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/text_recorder.h
