@@ -1,0 +1,155 @@
+#include "jhd_file.h"
+
+#include "common/archive.h"
+#include "kvt/appcore/strings.h"
+#include "kvt/document/kvt_doc.h"
+
+#include <algorithm>
+
+namespace {
+
+int32_t ReadCount(ArchiveReader& ar, std::size_t itemBytes) {
+    const int32_t count = ar.readI32();
+    if (count < 0)
+        throw ArchiveError("negative count in horizontal data file");
+    // A count larger than what remains is a file that ends early.
+    if (static_cast<uint64_t>(count) * itemBytes > ar.remaining())
+        throw ArchiveEndOfFile();
+    return count;
+}
+
+std::vector<CPointD> ReadRealBlock(ArchiveReader& ar) {
+    const int32_t count = ReadCount(ar, 16);
+    std::vector<CPointD> points;
+    points.reserve(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const double x = ar.readDouble();
+        points.emplace_back(x, ar.readDouble());
+    }
+    return points;
+}
+
+void WriteRealBlock(ArchiveWriter& ar, const std::vector<std::vector<CPointD>>& lists,
+                    std::size_t i) {
+    if (i >= lists.size()) {
+        ar.writeI32(0);
+        return;
+    }
+    ar.writeI32(static_cast<int32_t>(lists[i].size()));
+    for (const CPointD& p : lists[i]) {
+        ar.writeDouble(p.x);
+        ar.writeDouble(p.y);
+    }
+}
+
+void ReadInto(HorzData& d, ArchiveReader& ar) {
+    d.date = ar.readString();
+    d.comment = ar.readString();
+    d.planeType = ar.readU8();
+    d.frontalFileName = ar.readString();
+    d.sagittalFileName = ar.readString();
+    const int32_t n = ar.readI32();
+    d.cycleCount = n;
+    d.sagittalFrameRate = ar.readDouble();
+    d.frontalScale = ar.readDouble();
+    d.sagittalScale = ar.readDouble();
+    if (n > 0 && static_cast<uint64_t>(n) * 2 > ar.remaining())
+        throw ArchiveEndOfFile();
+    d.cycleValid.clear();
+    for (int32_t i = 0; i < n; ++i)
+        d.cycleValid.push_back(ar.readU16());
+    d.validCycleCount =
+        static_cast<int16_t>(std::count(d.cycleValid.begin(), d.cycleValid.end(), uint16_t{1}));
+    if (n <= 0)
+        return;
+    const std::size_t un = static_cast<std::size_t>(n);
+    d.rawPoints.assign(un, {});
+    for (auto& list : d.rawPoints) {
+        const int32_t count = ReadCount(ar, 8);
+        list.reserve(static_cast<std::size_t>(count));
+        for (int32_t j = 0; j < count; ++j)
+            list.push_back(ar.readPoint());
+    }
+    for (auto* lists : {&d.openingPaths, &d.closingPaths, &d.openingVelocity, &d.closingVelocity}) {
+        lists->assign(un + 1, {});
+        for (auto& list : *lists)
+            list = ReadRealBlock(ar);
+    }
+}
+
+} // namespace
+
+JhdLoadResult LoadJhdBytes(CHorzDoc& doc, std::vector<uint8_t> bytes, const std::string& path) {
+    CHorzDoc loaded(doc.App());
+    try {
+        ArchiveReader ar(std::move(bytes));
+        if (ar.readString() != kJhdMagic)
+            return {JhdLoadStatus::NotJhd, LoadResourceString(kStrNotVelvixFile)};
+        ReadInto(loaded, ar);
+    } catch (const ArchiveEndOfFile&) {
+        return {JhdLoadStatus::EndOfFile, FormatResourceString(kStrFileTruncated, {path})};
+    } catch (const ArchiveError& e) {
+        return {JhdLoadStatus::Malformed, FormatResourceString(kStrFileNotOpened, {path, e.what()})};
+    }
+    loaded.ComputeDerivedData();
+    static_cast<HorzData&>(doc) = std::move(static_cast<HorzData&>(loaded));
+    doc.SetPathName(path);
+    doc.SetModifiedFlag(false);
+    return {};
+}
+
+JhdLoadResult LoadJhdFile(CHorzDoc& doc, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    try {
+        ArchiveReader ar = ArchiveReader::fromFile(path);
+        bytes = ar.readBytes(ar.size());
+    } catch (const ArchiveError& e) {
+        return {JhdLoadStatus::CannotOpen, FormatResourceString(kStrFileNotOpened, {path, e.what()})};
+    }
+    return LoadJhdBytes(doc, std::move(bytes), path);
+}
+
+void PrepareJhdStore(CHorzDoc& doc, const std::optional<std::string>& viewDate,
+                     const std::optional<std::string>& viewComment) {
+    if (doc.date.empty())
+        doc.date = TodayDate();
+    if (viewDate)
+        doc.date = *viewDate;
+    if (viewComment)
+        doc.comment = *viewComment;
+}
+
+std::vector<uint8_t> JhdFileBytes(const HorzData& d) {
+    ArchiveWriter ar;
+    ar.writeString(kJhdMagic);
+    ar.writeString(d.date);
+    ar.writeString(d.comment);
+    ar.writeU8(d.planeType);
+    ar.writeString(d.frontalFileName);
+    ar.writeString(d.sagittalFileName);
+    const int32_t n = std::max<int32_t>(d.cycleCount, 0);
+    ar.writeI32(n);
+    ar.writeDouble(d.sagittalFrameRate);
+    ar.writeDouble(d.frontalScale);
+    ar.writeDouble(d.sagittalScale);
+    const std::size_t un = static_cast<std::size_t>(n);
+    for (std::size_t i = 0; i < un; ++i)
+        ar.writeU16(i < d.cycleValid.size() ? d.cycleValid[i] : uint16_t{0});
+    for (std::size_t i = 0; i < un; ++i) {
+        if (i >= d.rawPoints.size()) {
+            ar.writeI32(0);
+            continue;
+        }
+        ar.writeI32(static_cast<int32_t>(d.rawPoints[i].size()));
+        for (const PointI& p : d.rawPoints[i])
+            ar.writePoint(p);
+    }
+    for (const auto* lists : {&d.openingPaths, &d.closingPaths, &d.openingVelocity, &d.closingVelocity})
+        for (std::size_t i = 0; i <= un; ++i)
+            WriteRealBlock(ar, *lists, i);
+    return ar.takeBytes();
+}
+
+bool WriteJhdFile(const HorzData& doc, const std::string& path, std::string* error) {
+    return writeFileAtomically(path, JhdFileBytes(doc), error);
+}

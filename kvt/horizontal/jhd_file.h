@@ -1,0 +1,48 @@
+#pragma once
+// The JHD file of a horizontal document ("JHD 0.0.0.1", extension ".kvt"), little-endian in
+// the archive conventions:
+//   string magic, string date, string comment, u8 planeType, string frontalFileName,
+//   string sagittalFileName, i32 N, double sagittalFrameRate, double frontalScale,
+//   double sagittalScale, N x u16 cycleValid,
+//   N blocks of rawPoints (i32 count, count x (i32 x, i32 y)),
+//   N + 1 blocks each of openingPaths, closingPaths, openingVelocity, closingVelocity
+//   (i32 count, count x (double x, double y)); index N is the mean cycle.
+// Nothing follows the last block.
+
+#include "kvt/horizontal/horz_doc.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class JhdLoadStatus {
+    Loaded,
+    CannotOpen, // the file cannot be read
+    NotJhd,     // the first string is not "JHD 0.0.0.1" (message 223)
+    EndOfFile,  // the file ends early
+    Malformed,  // a negative count or a string that cannot be read
+};
+
+struct JhdLoadResult {
+    JhdLoadStatus status = JhdLoadStatus::Loaded;
+    std::string message; // for the user; empty when loaded
+    bool ok() const { return status == JhdLoadStatus::Loaded; }
+};
+
+// Reads a JHD file into `doc` and computes the derived data. All or nothing: on any
+// failure the document is unchanged. On success the sources are cleared, the path is set
+// and the modified flag cleared; with N <= 0 no array exists.
+JhdLoadResult LoadJhdFile(CHorzDoc& doc, const std::string& path);
+// The same from bytes (the path only names the file in messages).
+JhdLoadResult LoadJhdBytes(CHorzDoc& doc, std::vector<uint8_t> bytes, const std::string& path);
+
+// Before writing: an empty date becomes today's; the path view's date and comment, when
+// given, replace the document's.
+void PrepareJhdStore(CHorzDoc& doc, const std::optional<std::string>& viewDate,
+                     const std::optional<std::string>& viewComment);
+// The file image (N lists of raw points, N + 1 blocks of each curve array; an array that
+// does not exist is written as blocks of count 0).
+std::vector<uint8_t> JhdFileBytes(const HorzData& doc);
+// Writes the file through a temporary file renamed over `path`.
+bool WriteJhdFile(const HorzData& doc, const std::string& path, std::string* error);
