@@ -175,7 +175,18 @@ void DrawThumbnail(QPainter& dc, const RectI& cell, const std::vector<PointI>& p
 void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& state,
                     const CycleDrawData& data, const DrawTarget& target, bool centredGrid) {
     const CAnalysisResults* r = data.results;
-    const int n = r ? r->m_nCycleCount : 0;
+    ThumbSource source;
+    source.count = r ? r->m_nCycleCount : 0;
+    source.valid = [r](int i) { return IsValid(*r, i); };
+    source.picture = [&](QPainter& p, const RectI& cell, int i, const DrawTarget& t) {
+        DrawThumbnail(p, cell, ListAt(r->m_pCyclePoints, i), data, t, centredGrid);
+    };
+    DrawThumbPanel(dc, lay, state, source, target);
+}
+
+void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& state,
+                    const ThumbSource& source, const DrawTarget& target) {
+    const int n = source.count;
     const int e = lay.bandHeight;
     const double u = target.u;
     for (int c = 0; c < kThumbsPerPage; ++c) {
@@ -183,7 +194,7 @@ void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& 
         const RectI withBand{cell.left, cell.top, cell.right, cell.bottom + e};
         const int i = state.m_nFirstThumb + c;
         const bool present = i >= 0 && i < n;
-        const bool valid = present && IsValid(*r, i);
+        const bool valid = present && source.valid && source.valid(i);
         if (present && !valid)
             Fill(dc, withBand, kInvalidGrey);
         if (target.printing)
@@ -191,8 +202,8 @@ void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& 
         else
             Frame(dc, cell, kFrameGrey);
         if (present) {
-            DrawThumbnail(dc, cell, ListAt(r->m_pCyclePoints, i), data,
-                          target, centredGrid);
+            if (source.picture)
+                source.picture(dc, cell, i, target);
             const QString number = QString::number(i + 1);
             if (target.printing) {
                 CTools::Rect_Text(dc,
@@ -408,10 +419,14 @@ CycleScreenLayout CycleLayout(const RectI& client, int arrow) {
 }
 
 CyclePageLayout CyclePageLayoutFor(int hp, int vp) {
+    const double u = std::max(hp, vp) / 6754.0;
+    return CyclePageLayoutFor(hp, vp, u, U(350, u));
+}
+
+CyclePageLayout CyclePageLayoutFor(int hp, int vp, double u, int shift) {
     CyclePageLayout lay;
-    lay.u = std::max(hp, vp) / 6754.0;
-    const double u = lay.u;
-    lay.graph = RectI(U(10, u), U(410, u) + U(350, u), hp - U(20, u), vp - U(200, u));
+    lay.u = u;
+    lay.graph = RectI(U(10, u), U(410, u) + shift, hp - U(20, u), vp - U(200, u));
     const RectI& g = lay.graph;
     const int half = (g.right - g.left) / 2;
     lay.thumbHalf = RectI(g.left, g.top, g.left + half - 1, g.bottom);
@@ -475,9 +490,24 @@ double DrawAnalysisPage(QPainter& dc, int hp, int vp, const CycleViewState& stat
                         const CycleDrawData& data, const CyclePageHeader& header,
                         const AnalysisPageKind& kind, const RightHalfDrawer& drawRight) {
     const CyclePageLayout lay = CyclePageLayoutFor(hp, vp);
+    const CAnalysisResults* r = data.results;
+    ThumbSource thumbs;
+    thumbs.count = r ? r->m_nCycleCount : 0;
+    thumbs.valid = [r](int i) { return IsValid(*r, i); };
+    thumbs.picture = [&](QPainter& p, const RectI& cell, int i, const DrawTarget& t) {
+        DrawThumbnail(p, cell, ListAt(r->m_pCyclePoints, i), data, t, kind.centredThumbGrid);
+    };
+    DrawAnalysisPage(dc, hp, lay, U(350, lay.u), state, data.colours, header, kind, drawRight,
+                     thumbs);
+    return lay.u;
+}
+
+void DrawAnalysisPage(QPainter& dc, int hp, const CyclePageLayout& lay, int shift,
+                      const CycleViewState& state, const ViewColours& colours,
+                      const CyclePageHeader& header, const AnalysisPageKind& kind,
+                      const RightHalfDrawer& drawRight, const ThumbSource& thumbs) {
     const double u = lay.u;
     const DrawTarget paper{true, u};
-    const int shift = U(350, u);
     const int text = U(90, u);
     auto str = [](int id) { return QString::fromStdString(LoadResourceString(id)); };
     auto q = [](const std::string& s) { return QString::fromStdString(s); };
@@ -503,7 +533,7 @@ double DrawAnalysisPage(QPainter& dc, int hp, int vp, const CycleViewState& stat
     CTools::Rect_Text(dc,
                       ToQRect(Down({hp - U(1100, u), U(20, u), hp - U(900, u), U(100, u)}, shift)),
                       QStringLiteral("Open"), U(80, u), kBlack, kCentredLine);
-    const ViewColours& c = data.colours;
+    const ViewColours& c = colours;
     const struct {
         int ya;
         ColorRef close, open;
@@ -537,14 +567,13 @@ double DrawAnalysisPage(QPainter& dc, int hp, int vp, const CycleViewState& stat
                       "(" + str(202) + ": mm)", text, kBlack,
                       kTextRight | kTextBottom | kTextSingleLine);
 
-    DrawThumbPanel(dc, lay.thumbs, state, data, paper, kind.centredThumbGrid);
+    DrawThumbPanel(dc, lay.thumbs, state, thumbs, paper);
 
     const RectI& h = lay.thumbHalf;
     CTools::DrawRect(dc, ToQRect({h.left - 3, h.top - 4, h.right + 3, h.bottom + 4}), 1.0, 6,
                      kBlack, 0);
     CTools::DrawRect(dc, ToQRect({g.left - 3, g.top - 3, g.right + 3, g.bottom + 3}), 1.0, 6,
                      kBlack, 0);
-    return u;
 }
 
 double DrawCyclePage(QPainter& dc, int hp, int vp, const CycleViewState& state,

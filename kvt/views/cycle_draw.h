@@ -78,6 +78,9 @@ struct CyclePageLayout {
     ThumbLayout thumbs; // bandHeight and arrow height (int)(100 u)
 };
 CyclePageLayout CyclePageLayoutFor(int hp, int vp);
+// The same layout with a given print unit and the graph area moved down by `shift`
+// (CyclePageLayoutFor uses u = max(hp, vp) / 6754 and a shift of (int)(350 u)).
+CyclePageLayout CyclePageLayoutFor(int hp, int vp, double u, int shift);
 
 // The start scale s0 of a path panel on screen or on paper (from the cycle bounds; not finite
 // when the bounds have no extent).
@@ -101,6 +104,16 @@ double DrawCyclePathPanel(QPainter& dc, const RectI& panel, double startScale,
 void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& state,
                     const CycleDrawData& data, const DrawTarget& target, bool centredGrid);
 
+// What the thumbnail panel shows of another kind of document: its cycle count, each cycle's
+// validity and the routine drawing cycle i's picture in a cell.
+struct ThumbSource {
+    int count = 0;
+    std::function<bool(int i)> valid;
+    std::function<void(QPainter& dc, const RectI& cell, int i, const DrawTarget& target)> picture;
+};
+void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& state,
+                    const ThumbSource& source, const DrawTarget& target);
+
 // What differs between the printed pages of the cycle and velocity windows: the legend's row
 // labels and the title (string numbers), the thumbnails' grid, and the right half.
 struct AnalysisPageKind {
@@ -113,6 +126,12 @@ using RightHalfDrawer =
 double DrawAnalysisPage(QPainter& dc, int hp, int vp, const CycleViewState& state,
                         const CycleDrawData& data, const CyclePageHeader& header,
                         const AnalysisPageKind& kind, const RightHalfDrawer& drawRight);
+// The page of another kind of document on the layout `lay` (header, legend and title moved
+// down by `shift`), with its thumbnails from `thumbs`.
+void DrawAnalysisPage(QPainter& dc, int hp, const CyclePageLayout& lay, int shift,
+                      const CycleViewState& state, const ViewColours& colours,
+                      const CyclePageHeader& header, const AnalysisPageKind& kind,
+                      const RightHalfDrawer& drawRight, const ThumbSource& thumbs);
 
 // The printed page on a printable area of hp × vp device pixels (the paper is not filled).
 // Returns the print unit u.

@@ -104,7 +104,21 @@ void CCyrcleValueDlg::SetSource(std::function<const CAnalysisResults*()> results
     m_planeName = std::move(planeName);
 }
 
+void CCyrcleValueDlg::SetTablesSource(CycleValueTables tables,
+                                      std::function<void(CycleValueTables&)> refresh,
+                                      std::function<std::string()> planeName) {
+    m_tables = std::move(tables);
+    m_refreshTables = std::move(refresh);
+    m_planeName = std::move(planeName);
+    ShowTables();
+}
+
 void CCyrcleValueDlg::Refresh() {
+    if (m_refreshTables) {
+        m_refreshTables(m_tables);
+        ShowTables();
+        return;
+    }
     const CAnalysisResults* results = m_results ? m_results() : nullptr;
     if (!results)
         return;

@@ -33,6 +33,10 @@ public:
     void SetSource(std::function<const CAnalysisResults*()> results,
                    std::function<double()> pixelsPerMM, std::function<double()> frameRate,
                    std::function<std::string()> planeName);
+    // Another kind of document: the lists start as `tables` and each refresh fills them with
+    // `refresh` (in place of the analysis results of SetSource).
+    void SetTablesSource(CycleValueTables tables, std::function<void(CycleValueTables&)> refresh,
+                         std::function<std::string()> planeName);
     void SetSdSink(std::function<void(const CycleSdValues&)> sink) { m_sdSink = std::move(sink); }
     void SetRowSelected(std::function<void(int row)> selected) { m_rowSelected = std::move(selected); }
 
@@ -64,4 +68,5 @@ private:
     std::function<std::string()> m_planeName;
     std::function<void(const CycleSdValues&)> m_sdSink;
     std::function<void(int)> m_rowSelected;
+    std::function<void(CycleValueTables&)> m_refreshTables;
 };

@@ -2,6 +2,8 @@
 // [--cycle-type 0|1] [--sd] --pdf OUT.pdf [--png OUT.png --dpi N]: the page an analysis
 // window prints (A4 landscape), drawn by the window's own routine on the offscreen
 // platform, as PDF and optionally as a PNG image.
+// kvtbatch print FILE.kvt --view horizontal|horizontal-velocity [--sd] --pdf …: the pages of
+// the two horizontal-plane windows of a horizontal data (JHD) file.
 // kvtbatch print A.kvc|A.kvt [B …] (up to four) --view compare [--panels 2|4] --pdf …: the
 // path comparison page; an analysis file given instead of its comparison data file has
 // that data made in memory, nothing is written beside it.
@@ -17,6 +19,11 @@
 #include "kvt/appcore/analysis_lookup.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/ensure_comparison.h"
+#ifdef KVTBATCH_HORIZONTAL_VIEWS
+#include "kvt/horizontal/horz_values.h"
+#include "kvt/horizontal/jhd_file.h"
+#include "kvt/horizontal/views/horz_draw.h"
+#endif
 #include "kvt/views/compare_draw.h"
 #include "kvt/views/cycle_draw.h"
 #include "kvt/views/graph_draw.h"
@@ -197,6 +204,62 @@ int RunPrint(const PrintOptions& o) {
     return 0;
 }
 
+#ifdef KVTBATCH_HORIZONTAL_VIEWS
+int RunHorizontalPrint(const PrintOptions& o) {
+    const std::unique_ptr<QGuiApplication> gui = MakeGui();
+    CKvtAppState app{CProfile(CQNTools::GetProfilePath())};
+    app.ReadSettings();
+    app.DeriveDataFolders();
+    const std::string& file = o.files.front();
+    CHorzDoc doc(app);
+    if (const JhdLoadResult loaded = LoadJhdFile(doc, file); !loaded.ok())
+        throw Failure(file + " is not a horizontal data file that can be printed: " +
+                      (loaded.message.empty() ? std::string("cannot be read") : loaded.message));
+    // The SD crosses are the deviations the path window's value list computes.
+    CycleValueTables tables = MakeHorzValueTables(CycleValueMode::Path);
+    RefreshHorzPathValues(doc, tables);
+
+    app.m_strPatientKey = fs::absolute(file).parent_path().filename().string();
+    app.LookUpPatientAndPhoto();
+    CyclePageHeader header;
+    header.patientId = app.m_patient.m_strPatientId;
+    header.patientName = app.m_patient.m_strName;
+    header.birthDate = app.m_patient.m_strBirthDate;
+    header.date = doc.date;
+    header.comment = doc.comment;
+    header.direction = doc.planeType;
+    const ViewColours colours = ViewColours::From(app.m_settings);
+    CycleViewState state;
+    state.m_bSDMode = o.sd ? 1 : 0;
+    const VelocityRanges ranges = ComputeHorzVelocityRanges(doc);
+    const PageDrawer draw = [&](QPainter& dc, const QSize& printable) {
+        if (o.view == "horizontal-velocity")
+            DrawHorzTimePage(dc, printable.width(), printable.height(), state, doc, colours,
+                             ranges, header);
+        else
+            DrawHorzPage(dc, printable.width(), printable.height(), state, doc, colours, header);
+    };
+    if (doc.cycleCount <= 0)
+        std::cerr << "kvtbatch print: " << file
+                  << " has no cycles; the page shows the empty plane\n";
+    WritePdf(o.pdf, draw);
+    if (!o.png.empty())
+        WritePng(o.png, o.dpi, draw);
+
+    Json j;
+    j["file"] = file;
+    j["view"] = o.view;
+    j["sd"] = o.sd;
+    j["cycles"] = doc.cycleCount;
+    j["validCycles"] = doc.validCycleCount;
+    j["patientId"] = header.patientId;
+    j["pdf"] = o.pdf;
+    j["png"] = o.png.empty() ? Json() : Json(o.png);
+    std::cout << j.dump(2) << "\n";
+    return 0;
+}
+#endif
+
 // The comparison data of one file given on the command line: a comparison data file as it
 // is, an analysis file's mean cycle made in memory.
 std::optional<ComparisonData> ComparisonOf(CKvtAppState& app, const std::string& file) {
@@ -289,7 +352,8 @@ const KvtbatchCommand printCommand(
             ->check(CLI::ExistingFile);
         kvtbatch_cycle::AddAnalyseOptions(sub, o->analyse, false);
         sub.add_option("--view", o->view, "the window whose page is printed")
-            ->check(CLI::IsMember({"cycle", "velocity", "graph", "compare"}));
+            ->check(CLI::IsMember({"cycle", "velocity", "graph", "compare", "horizontal",
+                                   "horizontal-velocity"}));
         sub.add_option("--panels", o->panels, "compare: two panels side by side or four")
             ->check(CLI::IsMember({2, 4}));
         sub.add_flag("--sd", o->sd, "the path panel in SD mode (mean with standard deviations)");
@@ -303,6 +367,13 @@ const KvtbatchCommand printCommand(
                     return RunComparePrint(*o);
                 if (o->files.size() != 1)
                     throw Failure("--view " + o->view + " prints one analysis file");
+                if (o->view.rfind("horizontal", 0) == 0) {
+#ifdef KVTBATCH_HORIZONTAL_VIEWS
+                    return RunHorizontalPrint(*o);
+#else
+                    throw Failure("this build has no horizontal-plane views");
+#endif
+                }
                 o->analyse.file = o->files.front();
                 return RunPrint(*o);
             } catch (const Failure& e) {

@@ -1,0 +1,588 @@
+#include "kvt/horizontal/views/horz_view.h"
+
+#include "framework/bars.h"
+#include "framework/controls.h"
+#include "framework/print_job.h"
+#include "framework/std_ids.h"
+#include "kvt/appcore/strings.h"
+#include "kvt/horizontal/horz_values.h"
+#include "kvt/views/cycle_view.h"
+#include "kvt/views/view_print.h"
+#include "outside/qn_widgets.h"
+#include "outside/tool.h"
+
+#include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolTip>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace horzviewid;
+
+namespace {
+
+QString Res(int id) {
+    return QString::fromStdString(LoadResourceString(id));
+}
+
+bool Inside(const RectI& rc, const QPoint& p) {
+    return p.x() >= rc.left && p.x() < rc.right && p.y() >= rc.top && p.y() < rc.bottom;
+}
+
+CHorzDoc* HorzOf(fw::Document* doc) {
+    auto* views = dynamic_cast<IHorizontalViews*>(doc);
+    return views ? &views->Horz() : nullptr;
+}
+
+template <class F> F* FrameOf(fw::Document* doc) {
+    if (!doc)
+        return nullptr;
+    for (fw::ChildFrame* frame : doc->Frames())
+        if (auto* f = qobject_cast<F*>(frame))
+            return f;
+    return nullptr;
+}
+
+void SetValid(CHorzDoc& doc, bool valid) {
+    for (uint16_t& flag : doc.cycleValid)
+        flag = valid ? 1 : 0;
+    doc.validCycleCount = static_cast<int16_t>(valid ? std::max(doc.cycleCount, 0) : 0);
+}
+
+} // namespace
+
+void RefreshHorizontalWindows(fw::Document* doc) {
+    if (auto* path = FrameOf<CHorzFrame>(doc); path && path->ValueList())
+        path->ValueList()->Refresh();
+    if (auto* velocity = FrameOf<CHorzTimeFrame>(doc); velocity && velocity->ValueList())
+        velocity->ValueList()->Refresh();
+}
+
+void RedrawHorizontalVelocity(fw::Document* doc) {
+    if (auto* velocity = FrameOf<CHorzTimeFrame>(doc))
+        if (fw::View* view = velocity->ActiveView())
+            view->update();
+}
+
+// ---- value list ----
+
+CHorzValueDlg::CHorzValueDlg(CycleValueMode mode, CHorzDoc* doc, QWidget* parent)
+    : CCyrcleValueDlg(mode, parent) {
+    SetTablesSource(
+        MakeHorzValueTables(mode),
+        [doc, mode](CycleValueTables& tables) {
+            if (!doc)
+                return;
+            if (mode == CycleValueMode::Path)
+                RefreshHorzPathValues(*doc, tables);
+            else
+                RefreshHorzVelocityValues(*doc, tables);
+        },
+        [doc] { return doc ? PlaneName(doc->planeType) : std::string(); });
+}
+
+// ---- date bar ----
+
+CHorzDateBarDlg::CHorzDateBarDlg(QWidget* parent) : QWidget(parent) {
+    fw::SetControlId(this, kDateDialog);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(new QLabel(QStringLiteral("撮影日")));
+    m_pDate = fw::SetControlId(new QDateEdit(QDate::currentDate()), kDatePicker);
+    m_pDate->setDisplayFormat(QStringLiteral("yyyy/M/d"));
+    m_pDate->setCalendarPopup(true);
+    layout->addWidget(m_pDate);
+    layout->addSpacing(12);
+    layout->addWidget(new QLabel(QStringLiteral("コメント")));
+    m_pComment = fw::SetControlId(new CEditEx, kComment);
+    m_pComment->SetIMEModes(0, 1);
+    m_pComment->setMaxLength(40);
+    m_pComment->setMinimumWidth(240);
+    layout->addWidget(m_pComment, 1);
+    connect(m_pDate, &QDateEdit::dateChanged, this, [this] { DateChanged(); });
+    connect(m_pComment, &QLineEdit::textEdited, this, [this] { CommentChanged(); });
+}
+
+CHorzDoc* CHorzDateBarDlg::Doc() const {
+    return HorzOf(m_pOwner);
+}
+
+void CHorzDateBarDlg::SetData(const std::string& date, const std::string& comment) {
+    m_bFilling = true;
+    if (date.size() > 7) {
+        const int y = std::atoi(date.substr(0, 4).c_str());
+        const int m = std::atoi(date.substr(4, 2).c_str());
+        const int d = std::atoi(date.substr(date.size() - 2).c_str());
+        const QDate picked(y, m, d);
+        if (picked.isValid())
+            m_pDate->setDate(picked);
+    }
+    m_pComment->setText(QString::fromStdString(comment));
+    m_bFilling = false;
+}
+
+void CHorzDateBarDlg::DateChanged() {
+    CHorzDoc* doc = Doc();
+    if (m_bFilling || !doc)
+        return;
+    doc->date = m_pDate->date().toString(QStringLiteral("yyyyMMdd")).toStdString();
+    m_pOwner->SetModifiedFlag(true);
+}
+
+void CHorzDateBarDlg::CommentChanged() {
+    CHorzDoc* doc = Doc();
+    if (m_bFilling || !doc)
+        return;
+    doc->comment = m_pComment->text().toStdString();
+    m_pOwner->SetModifiedFlag(true);
+}
+
+// ---- shared view ----
+
+CHorzViewBase::CHorzViewBase(fw::Document* doc) : fw::View(doc) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(400, 300);
+    OnCommand(kCmdPrint, [this] { Print(); });
+    OnCommand(fw::kIdFilePrint, [this] { Print(); });
+    OnCommand(fw::kIdFilePrintPreview, [this] { Preview(); });
+}
+
+void CHorzViewBase::BindShowCommands(bool sdDisables) {
+    const auto toggle = [this](int CycleViewState::*flag) {
+        return [this, flag] {
+            m_state.*flag = m_state.*flag ? 0 : 1;
+            update();
+        };
+    };
+    const auto show = [this, sdDisables](int CycleViewState::*flag, bool disabledInSd) {
+        return [this, flag, disabledInSd, sdDisables](fw::CommandUi& ui) {
+            ui.enabled = !(sdDisables && disabledInSd && m_state.m_bSDMode);
+            ui.checked = m_state.*flag != 0;
+        };
+    };
+    OnCommand(kCmdShowSelected, toggle(&CycleViewState::m_bShowSelected),
+              show(&CycleViewState::m_bShowSelected, true));
+    OnCommand(kCmdShowValid, toggle(&CycleViewState::m_bShowValid),
+              show(&CycleViewState::m_bShowValid, true));
+    OnCommand(kCmdShowMean, toggle(&CycleViewState::m_bShowMean),
+              show(&CycleViewState::m_bShowMean, false));
+}
+
+CHorzDoc* CHorzViewBase::Horz() const {
+    return HorzOf(GetDocument());
+}
+
+ViewColours CHorzViewBase::Colours() const {
+    CHorzDoc* doc = Horz();
+    return doc ? ViewColours::From(doc->App().m_settings) : ViewColours();
+}
+
+CyclePageHeader CHorzViewBase::PageHeader() const {
+    CyclePageHeader header;
+    if (CHorzDoc* doc = Horz()) {
+        const PatientFields& patient = doc->App().m_patient;
+        header.patientId = patient.m_strPatientId;
+        header.patientName = patient.m_strName;
+        header.birthDate = patient.m_strBirthDate;
+        header.date = doc->date;
+        header.comment = doc->comment;
+        header.direction = doc->planeType;
+    }
+    return header;
+}
+
+CycleScreenLayout CHorzViewBase::Layout() const {
+    return CycleLayout(RectI(0, 0, width(), height()),
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
+QImage CHorzViewBase::Render() const {
+    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QPainter dc(&image);
+    if (Horz())
+        DrawScreen(dc);
+    else
+        dc.fillRect(image.rect(), Qt::black);
+    return image;
+}
+
+void CHorzViewBase::paintEvent(QPaintEvent*) {
+    // Drawn off-screen and copied in one block, so measuring and paging do not flicker.
+    const QImage image = Render();
+    QPainter dc(this);
+    dc.drawImage(0, 0, image);
+}
+
+bool CHorzViewBase::ThumbnailClick(const QPoint& p) {
+    CHorzDoc* doc = Horz();
+    if (!doc)
+        return false;
+    const CycleScreenLayout layout = Layout();
+    const int n = doc->cycleCount;
+    for (int k = 0; k < kThumbsPerPage; ++k) {
+        const int i = m_state.m_nFirstThumb + k;
+        const RectI& cell = layout.thumbs.cells[size_t(k)];
+        if (i >= n || !Inside(RectI(cell.left, cell.top, cell.right, cell.bottom + 20), p))
+            continue;
+        m_state.m_nSelCycle = i;
+        // A click in the label band flips the cycle's validity.
+        if (Inside(RectI(cell.left, cell.bottom + 2, cell.right, cell.bottom + 18), p) &&
+            size_t(i) < doc->cycleValid.size()) {
+            uint16_t& flag = doc->cycleValid[size_t(i)];
+            flag = flag ? 0 : 1;
+            doc->validCycleCount = static_cast<int16_t>(doc->validCycleCount + (flag ? 1 : -1));
+        }
+        return true;
+    }
+    if (Inside(layout.thumbs.previous, p) && m_state.m_nFirstThumb > 0) {
+        m_state.m_nFirstThumb -= kThumbsPerPage;
+        update();
+    } else if (Inside(layout.thumbs.next, p) && m_state.m_nFirstThumb + kThumbsPerPage < n) {
+        m_state.m_nFirstThumb += kThumbsPerPage;
+        update();
+    }
+    return false;
+}
+
+void CHorzViewBase::contextMenuEvent(QContextMenuEvent* event) {
+    fw::ChildFrame* frame = Frame();
+    if (!frame || !frame->Main() || event->pos().x() >= width() / 2)
+        return;
+    fw::CommandRegistry& commands = frame->Main()->Commands();
+    const fw::ChainSource chain = [frame] { return frame->FullChain(); };
+    QMenu menu(this);
+    QMenu* paths = menu.addMenu(QStringLiteral("運動経路"));
+    paths->addAction(commands.MakeAction(kCmdAllValid, QStringLiteral("全経路の選択"), paths, chain));
+    paths->addAction(
+        commands.MakeAction(kCmdAllInvalid, QStringLiteral("全経路の選択解除"), paths, chain));
+    commands.UpdateAll();
+    menu.exec(event->globalPos());
+}
+
+void CHorzViewBase::Print() {
+    PrintAnalysisPage(*this);
+}
+
+void CHorzViewBase::Preview() {
+    ShowAnalysisPreview(this, [this](QPainter& dc, const QSize& printable) { DrawPage(dc, printable); });
+}
+
+bool CHorzViewBase::OnPreparePrinting(fw::PrintInfo& info) {
+    info.minPage = info.maxPage = 1;
+    info.fromPage = info.toPage = 1;
+    return fw::DoPreparePrinting(info);
+}
+
+void CHorzViewBase::OnPrint(QPainter& dc, fw::PrintInfo& info) {
+    dc.setBackgroundMode(Qt::TransparentMode);
+    DrawPage(dc, info.pageRect.size());
+}
+
+// ---- path view ----
+
+CHorzView::CHorzView(fw::Document* doc) : CHorzViewBase(doc) {
+    setObjectName(QStringLiteral("view_%1").arg(kTemplate));
+    setMouseTracking(true);
+    OnCommand(kCmdAllValid, [this] { SetAllValid(true); });
+    OnCommand(kCmdAllInvalid, [this] { SetAllValid(false); });
+    OnCommand(
+        kCmdSdMode,
+        [this] {
+            m_state.m_bSDMode = m_state.m_bSDMode ? 0 : 1;
+            update();
+        },
+        [this](fw::CommandUi& ui) { ui.checked = m_state.m_bSDMode != 0; });
+    BindShowCommands(true);
+}
+
+CHorzView::~CHorzView() = default;
+
+void CHorzView::OnInitialUpdate() {
+    UpdateTitle();
+    if (auto* frame = qobject_cast<CHorzFrame*>(Frame()); frame && frame->ValueList())
+        frame->ValueList()->Refresh();
+    update();
+}
+
+void CHorzView::OnUpdate(fw::View*) {
+    UpdateTitle();
+    update();
+}
+
+void CHorzView::UpdateTitle() {
+    CHorzDoc* doc = Horz();
+    auto* frame = qobject_cast<CHorzFrame*>(Frame());
+    if (!doc)
+        return;
+    if (frame && frame->DateBar() && doc->date.size() > 7)
+        frame->DateBar()->SetData(doc->date, doc->comment);
+    const std::string plane = PlaneName(doc->planeType);
+    QString title;
+    if (doc->isNewUnsaved) {
+        title = QString::fromStdString(plane + " : " + LoadResourceString(222) + " ");
+    } else {
+        int years = 0, months = 0;
+        CaclAge(doc->App().m_patient.m_strBirthDate, doc->date, &years, &months);
+        title = QString::fromStdString(plane) + QStringLiteral(" [%1y%2m]").arg(years).arg(months);
+    }
+    if (fw::Document* d = GetDocument())
+        d->SetTitle(title);
+    if (frame)
+        frame->SetFixedTitle(title);
+}
+
+void CHorzView::SetAllValid(bool valid) {
+    CHorzDoc* doc = Horz();
+    if (!doc)
+        return;
+    SetValid(*doc, valid);
+    if (valid) {
+        doc->RecomputeMeanPath();
+        GetDocument()->SetModifiedFlag(true);
+        RefreshHorizontalWindows(GetDocument());
+        RedrawHorizontalVelocity(GetDocument());
+    }
+    // Invalidating everything here only redraws: the lists keep their numbers.
+    update();
+}
+
+void CHorzView::SetSdRow(int row) {
+    m_state.m_nSDRow = static_cast<int16_t>(row);
+    if (m_state.m_bSDMode)
+        update();
+}
+
+double CHorzView::DrawScale() const {
+    CHorzDoc* doc = Horz();
+    const RectI panel =
+        HorzPathPanel(RectI(0, 0, width(), height()), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    return doc ? HorzScreenScale(panel, *doc) : 0;
+}
+
+void CHorzView::DrawScreen(QPainter& dc) const {
+    DrawHorzScreen(dc, RectI(0, 0, width(), height()),
+                   style()->pixelMetric(QStyle::PM_ScrollBarExtent), m_state, *Horz(), Colours());
+}
+
+void CHorzView::DrawPage(QPainter& dc, const QSize& printable) const {
+    if (CHorzDoc* doc = Horz())
+        DrawHorzPage(dc, printable.width(), printable.height(), m_state, *doc, Colours(),
+                     PageHeader());
+}
+
+void CHorzView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint p = event->position().toPoint();
+    if (Inside(Layout().pathPanel, p)) {
+        m_state.m_ptDragStart = m_state.m_ptDragEnd = p;
+        m_state.m_nDragState = 1;
+        grabMouse();
+        return;
+    }
+    if (!ThumbnailClick(p))
+        return;
+    CHorzDoc* doc = Horz();
+    if (doc && doc->validCycleCount > 0) {
+        // Both value lists follow; the mean velocity waits for the velocity window.
+        GetDocument()->SetModifiedFlag(true);
+        doc->RecomputeMeanPath();
+        RefreshHorizontalWindows(GetDocument());
+    }
+    RedrawHorizontalVelocity(GetDocument());
+    update();
+}
+
+void CHorzView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || m_state.m_nDragState != 1) {
+        m_strTip.clear();
+        QToolTip::hideText();
+        return;
+    }
+    m_state.m_ptDragEnd = event->position().toPoint();
+    update();
+    const QPoint d = m_state.m_ptDragEnd - m_state.m_ptDragStart;
+    const double length = std::hypot(double(d.x()), double(d.y()));
+    const double s = DrawScale();
+    if (length != 0 && s > 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%0.2fmm", length / s);
+        m_strTip = QString::fromLatin1(text);
+        QToolTip::showText(event->globalPosition().toPoint(), m_strTip, this);
+    } else {
+        m_strTip.clear();
+        QToolTip::hideText();
+    }
+}
+
+void CHorzView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    releaseMouse();
+    if (m_state.m_nDragState == 1) {
+        m_state.m_ptDragStart = m_state.m_ptDragEnd = QPoint(-1, -1);
+        update();
+    }
+    QToolTip::hideText();
+    m_strTip.clear();
+    m_state.m_nDragState = -1;
+}
+
+// ---- velocity view ----
+
+CHorzTimeView::CHorzTimeView(fw::Document* doc) : CHorzViewBase(doc) {
+    setObjectName(QStringLiteral("view_horz_%1").arg(kVelocityTemplate));
+    OnCommand(kCmdAllValid, [this] { SetAllValid(true); });
+    OnCommand(kCmdAllInvalid, [this] { SetAllValid(false); });
+    BindShowCommands(false);
+}
+
+CHorzTimeView::~CHorzTimeView() = default;
+
+void CHorzTimeView::OnInitialUpdate() {
+    if (fw::ChildFrame* frame = Frame())
+        frame->SetFixedTitle(Res(kVelocityTemplate));
+    if (CHorzDoc* doc = Horz()) {
+        m_ranges = ComputeHorzVelocityRanges(*doc);
+        const bool curves = !doc->openingVelocity.empty() && !doc->closingVelocity.empty();
+        if (auto* frame = qobject_cast<CHorzTimeFrame*>(Frame()); curves && frame && frame->ValueList())
+            frame->ValueList()->Refresh();
+    }
+    update();
+}
+
+void CHorzTimeView::SetAllValid(bool valid) {
+    CHorzDoc* doc = Horz();
+    if (!doc)
+        return;
+    SetValid(*doc, valid);
+    doc->RecomputeMeanPath();
+    doc->RecomputeMeanVelocity();
+    RefreshHorizontalWindows(GetDocument());
+    GetDocument()->SetModifiedFlag(true);
+    update();
+}
+
+void CHorzTimeView::DrawScreen(QPainter& dc) const {
+    DrawHorzTimeScreen(dc, RectI(0, 0, width(), height()),
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent), m_state, *Horz(),
+                       Colours(), m_ranges);
+}
+
+void CHorzTimeView::DrawPage(QPainter& dc, const QSize& printable) const {
+    if (CHorzDoc* doc = Horz())
+        DrawHorzTimePage(dc, printable.width(), printable.height(), m_state, *doc, Colours(),
+                         m_ranges, PageHeader());
+}
+
+void CHorzTimeView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (!ThumbnailClick(event->position().toPoint()))
+        return;
+    CHorzDoc* doc = Horz();
+    if (doc && doc->validCycleCount > 0) {
+        doc->RecomputeMeanPath();
+        doc->RecomputeMeanVelocity();
+        RefreshHorizontalWindows(GetDocument());
+        GetDocument()->SetModifiedFlag(true);
+    }
+    update();
+}
+
+// ---- frames ----
+
+CHorzFrame::CHorzFrame(fw::MainFrame* main, fw::Document* doc) : fw::ChildFrame(main, doc) {
+    setObjectName(QStringLiteral("frame_%1").arg(kTemplate));
+    SetFixedTitle(Res(kStrNewTitle));
+}
+
+CHorzView* CHorzFrame::PathView() const {
+    return qobject_cast<CHorzView*>(ActiveView());
+}
+
+bool CHorzFrame::OnCreate() {
+    if (!Main())
+        return false;
+    const fw::ChainSource chain = [this] { return FullChain(); };
+    m_pDateBar = new CHorzDateBarDlg;
+    m_pDateBar->SetOwner(GetDocument());
+    if (!fw::AddDialogBar(this, kDateBar, m_pDateBar, Qt::TopToolBarArea))
+        return false;
+    QToolBar* bar = fw::AddToolBar(this, Main()->Commands(), kToolBar,
+                                   {{kCmdSave, {}},
+                                    {kCmdPrint, {}},
+                                    {kCmdAllValid, {}},
+                                    {kCmdAllInvalid, {}},
+                                    {0, {}},
+                                    {kCmdVelocity, {}},
+                                    {kCmdSdMode, {}},
+                                    {0, {}},
+                                    {kCmdShowSelected, {}},
+                                    {kCmdShowValid, {}},
+                                    {kCmdShowMean, {}},
+                                    {0, {}},
+                                    {fw::kIdFilePrintPreview, {}}},
+                                   chain);
+    if (!bar)
+        return false;
+    SetText2ToolbarOfDlg(bar, Res(kStrToolBar) + QStringLiteral(",印刷プレビュー"));
+    SetTip2ToolbarOfDlg(this, bar, {}, 500);
+    CCycleFrameBase::DecorateToolBar(bar);
+
+    m_pValues = new CHorzValueDlg(CycleValueMode::Path, HorzOf(GetDocument()));
+    if (!fw::AddDialogBar(this, valueid::kDialogBar, m_pValues, Qt::RightToolBarArea))
+        return false;
+    m_pValues->SetRowSelected([this](int row) {
+        if (CHorzView* view = PathView())
+            view->SetSdRow(row);
+    });
+    return true;
+}
+
+void CHorzFrame::OnClosing() {
+    if (auto* velocity = FrameOf<CHorzTimeFrame>(GetDocument()))
+        velocity->DestroyFrame();
+}
+
+CHorzTimeFrame::CHorzTimeFrame(fw::MainFrame* main, fw::Document* doc) : fw::ChildFrame(main, doc) {
+    setObjectName(QStringLiteral("frame_horz_%1").arg(kVelocityTemplate));
+}
+
+CHorzTimeView* CHorzTimeFrame::VelocityView() const {
+    return qobject_cast<CHorzTimeView*>(ActiveView());
+}
+
+bool CHorzTimeFrame::OnCreate() {
+    if (!Main())
+        return false;
+    const fw::ChainSource chain = [this] { return FullChain(); };
+    QToolBar* bar = fw::AddToolBar(this, Main()->Commands(), kVelocityToolBar,
+                                   {{kCmdPrint, {}},
+                                    {kCmdAllValid, {}},
+                                    {kCmdAllInvalid, {}},
+                                    {0, {}},
+                                    {kCmdPathList, {}},
+                                    {0, {}},
+                                    {kCmdShowSelected, {}},
+                                    {kCmdShowValid, {}},
+                                    {kCmdShowMean, {}},
+                                    {0, {}},
+                                    {fw::kIdFilePrintPreview, {}}},
+                                   chain);
+    if (!bar)
+        return false;
+    SetText2ToolbarOfDlg(bar, Res(kStrVelocityToolBar) + QStringLiteral(",印刷プレビュー"));
+    SetTip2ToolbarOfDlg(this, bar, {}, 500);
+    CCycleFrameBase::DecorateToolBar(bar);
+    m_pValues = new CHorzValueDlg(CycleValueMode::Velocity, HorzOf(GetDocument()));
+    return fw::AddDialogBar(this, valueid::kDialogBar, m_pValues, Qt::RightToolBarArea) != nullptr;
+}

@@ -1,0 +1,198 @@
+#pragma once
+// The two windows of a horizontal-plane document: the path window (thumbnails with
+// validity boxes, the enlarged paths or the mean with standard-deviation crosses, a
+// measuring tool, the date and comment bar and the horizontal value list) and the velocity
+// window (velocity curves beside dot thumbnails, its value list in velocity mode); both
+// print one landscape page with a preview. Drawing is horz_draw.h.
+
+#include "framework/frame.h"
+#include "framework/view.h"
+#include "kvt/horizontal/views/horz_draw.h"
+#include "kvt/views/cycle_value_dlg.h"
+
+#include <QImage>
+#include <QWidget>
+
+class CEditEx;
+class QDateEdit;
+class QToolBar;
+
+namespace horzviewid {
+inline constexpr int kTemplate = 176;
+inline constexpr int kVelocityTemplate = 155;
+inline constexpr int kToolBar = 175;
+inline constexpr int kVelocityToolBar = 167;
+inline constexpr int kStrToolBar = 221;
+inline constexpr int kStrVelocityToolBar = 247;
+inline constexpr int kStrNewTitle = 220; // "水平面:新規解析"
+inline constexpr int kDateBar = 103;     // the dialog bar at the top
+inline constexpr int kDateDialog = 175;
+inline constexpr int kDatePicker = 1050;
+inline constexpr int kComment = 1045;
+inline constexpr int kCmdSave = 32799;
+inline constexpr int kCmdPrint = 32804;
+inline constexpr int kCmdAllValid = 32795;
+inline constexpr int kCmdAllInvalid = 32796;
+inline constexpr int kCmdVelocity = 32828;
+inline constexpr int kCmdPathList = 32786;
+inline constexpr int kCmdSdMode = 32827;
+inline constexpr int kCmdShowSelected = 32801;
+inline constexpr int kCmdShowValid = 32802;
+inline constexpr int kCmdShowMean = 32803;
+} // namespace horzviewid
+
+// What the windows need of the program's horizontal document.
+class IHorizontalViews {
+public:
+    virtual ~IHorizontalViews() = default;
+    virtual CHorzDoc& Horz() = 0;
+};
+
+// The horizontal value list: the cycle value list's dialog with the horizontal numbers.
+class CHorzValueDlg : public CCyrcleValueDlg {
+    Q_OBJECT
+public:
+    CHorzValueDlg(CycleValueMode mode, CHorzDoc* doc, QWidget* parent = nullptr);
+};
+
+// "撮影日" and "コメント" of the path window; every change goes into the document at once.
+class CHorzDateBarDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit CHorzDateBarDlg(QWidget* parent = nullptr);
+    // The document the bar edits (none: changes go nowhere).
+    void SetOwner(fw::Document* doc) { m_pOwner = doc; }
+    // Shows `date` ("%Y%m%d", at least 8 characters) and `comment` without editing.
+    void SetData(const std::string& date, const std::string& comment);
+    QDateEdit* DatePicker() const { return m_pDate; }
+    CEditEx* CommentEdit() const { return m_pComment; }
+
+private:
+    void DateChanged();
+    void CommentChanged();
+    CHorzDoc* Doc() const;
+
+    fw::Document* m_pOwner = nullptr;
+    QDateEdit* m_pDate;
+    CEditEx* m_pComment;
+    bool m_bFilling = false;
+};
+
+// What both views share: the document, printing and preview, and the neighbour redraws.
+class CHorzViewBase : public fw::View {
+    Q_OBJECT
+public:
+    explicit CHorzViewBase(fw::Document* doc);
+
+    CycleViewState& State() { return m_state; }
+    const CycleViewState& State() const { return m_state; }
+    CycleScreenLayout Layout() const;
+    QImage Render() const;
+    void Print();
+    void Preview();
+    virtual void DrawPage(QPainter& dc, const QSize& printable) const = 0;
+
+    bool OnPreparePrinting(fw::PrintInfo& info) override;
+    void OnPrint(QPainter& dc, fw::PrintInfo& info) override;
+
+protected:
+    CHorzDoc* Horz() const;
+    ViewColours Colours() const;
+    CyclePageHeader PageHeader() const;
+    virtual void DrawScreen(QPainter& dc) const = 0;
+    // The hit thumbnail (selected, validity flipped in its label band), or a paging button;
+    // returns whether a thumbnail was hit.
+    bool ThumbnailClick(const QPoint& p);
+    void BindShowCommands(bool sdDisables);
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    CycleViewState m_state;
+};
+
+class CHorzView : public CHorzViewBase {
+    Q_OBJECT
+public:
+    explicit CHorzView(fw::Document* doc);
+    ~CHorzView() override;
+
+    // Title, value list (which also fills the SD values); no analysis is run.
+    void OnInitialUpdate() override;
+    // The document changed (saved, settings): title again, repaint.
+    void OnUpdate(fw::View* sender) override;
+    // The title of a new or saved document.
+    void UpdateTitle();
+
+    // 全有効 / 全無効 of this window.
+    void SetAllValid(bool valid);
+    void SetSdRow(int row);
+    double DrawScale() const;
+    const QString& TipText() const { return m_strTip; }
+    void DrawPage(QPainter& dc, const QSize& printable) const override;
+
+protected:
+    void DrawScreen(QPainter& dc) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString m_strTip;
+};
+
+class CHorzTimeView : public CHorzViewBase {
+    Q_OBJECT
+public:
+    explicit CHorzTimeView(fw::Document* doc);
+    ~CHorzTimeView() override;
+
+    // Axis ranges (once) and the value list.
+    void OnInitialUpdate() override;
+    void SetAllValid(bool valid);
+    const VelocityRanges& Ranges() const { return m_ranges; }
+    void DrawPage(QPainter& dc, const QSize& printable) const override;
+
+protected:
+    void DrawScreen(QPainter& dc) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    VelocityRanges m_ranges;
+};
+
+// The path window's frame: toolbar 175, the date bar at the top, the value list on the right.
+class CHorzFrame : public fw::ChildFrame {
+    Q_OBJECT
+public:
+    CHorzFrame(fw::MainFrame* main, fw::Document* doc);
+    bool OnCreate() override;
+    CHorzView* PathView() const;
+    CHorzValueDlg* ValueList() const { return m_pValues; }
+    CHorzDateBarDlg* DateBar() const { return m_pDateBar; }
+
+protected:
+    // The velocity window goes first.
+    void OnClosing() override;
+
+private:
+    CHorzValueDlg* m_pValues = nullptr;
+    CHorzDateBarDlg* m_pDateBar = nullptr;
+};
+
+// The velocity window's frame: toolbar 167 and the value list in velocity mode.
+class CHorzTimeFrame : public fw::ChildFrame {
+    Q_OBJECT
+public:
+    CHorzTimeFrame(fw::MainFrame* main, fw::Document* doc);
+    bool OnCreate() override;
+    CHorzTimeView* VelocityView() const;
+    CHorzValueDlg* ValueList() const { return m_pValues; }
+
+private:
+    CHorzValueDlg* m_pValues = nullptr;
+};
+
+// Refreshes the value lists of both windows of `doc`.
+void RefreshHorizontalWindows(fw::Document* doc);
+// Repaints the velocity window's view of `doc`, when it is open.
+void RedrawHorizontalVelocity(fw::Document* doc);
