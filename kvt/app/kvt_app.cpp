@@ -7,6 +7,7 @@
 #include "kvt/app/app_strings.h"
 #include "kvt/app/child_frame.h"
 #include "kvt/app/further_views.h"
+#include "kvt/app/horz_document.h"
 #include "kvt/app/kvt_view.h"
 #include "kvt/app/toolbar_icons.h"
 #include "kvt/tracking/his_dlg.h"
@@ -20,6 +21,7 @@
 #include "kvt/app/splash_dlg.h"
 #include "kvt/app/viewer_listener.h"
 #include "kvt/appcore/analysis_lookup.h"
+#include "kvt/horizontal/ui/new_horz_dlg.h"
 #include "kvt/video/movie_library.h"
 #include "kvt/video/xmovie.h"
 #include "outside/qn_setting_wnd.h"
@@ -104,9 +106,11 @@ void CKVTApp::CreateTemplates() {
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
         kTplCompare, ResStr(kTplCompare), main, fw::DocTemplate::DocFactory{},
         fw::DocTemplate::FrameFactory{}, fw::DocTemplate::ViewFactory{}));
+    // The horizontal path window stands in until the horizontal views exist.
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
-        kTplHorizontal, ResStr(kStrTplHorizontal), main, fw::DocTemplate::DocFactory{},
-        fw::DocTemplate::FrameFactory{}, fw::DocTemplate::ViewFactory{}));
+        kTplHorizontal, ResStr(kStrTplHorizontal), main, [this] { return new CHorzDocument(*this); },
+        [](fw::MainFrame* m, fw::Document* d) { return new CStandInFrame(m, d, kTplHorizontal); },
+        [](fw::Document* d) { return new CStandInView(d, ResStr(kStrTplHorizontal)); }));
     // The horizontal velocity window shares resource 155.
     m_pHorzVelocity = FurtherTemplate(kTplVelocity, main);
     m_ownTemplates[kTplGraph] = std::make_unique<fw::DocTemplate>(
@@ -222,6 +226,16 @@ bool CKVTApp::StartViewerForRecord() {
                 fw::kOk | fw::kIconWarning);
     }
     return started;
+}
+
+bool CKVTApp::NewHorizontalAnalysis() {
+    CNewHorzDlg dlg(0, m_state, Popup(1));
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    m_strHorzFrontalPath = dlg.ChosenFrontal();
+    m_strHorzSagittalPath = dlg.ChosenSagittal();
+    fw::DocTemplate* tmpl = Template(kTplHorizontal);
+    return tmpl && tmpl->OpenDocumentFile({}) != nullptr;
 }
 
 CAnalysisDocument* CKVTApp::NewAnalysis() {

@@ -153,3 +153,11 @@ std::vector<uint8_t> JhdFileBytes(const HorzData& d) {
 bool WriteJhdFile(const HorzData& doc, const std::string& path, std::string* error) {
     return writeFileAtomically(path, JhdFileBytes(doc), error);
 }
+
+bool ProduceComparisonFromHorizontal(CKvtAppState& app, const std::string& horizontalPath,
+                                     const std::string& comparisonPath) {
+    CHorzDoc doc(app);
+    if (!LoadJhdFile(doc, horizontalPath).ok())
+        return false;
+    return doc.WriteMeanCycleFile(comparisonPath);
+}
