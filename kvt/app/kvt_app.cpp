@@ -108,7 +108,8 @@ void CKVTApp::CreateTemplates() {
         fw::DocTemplate::FrameFactory{}, fw::DocTemplate::ViewFactory{}));
     // The horizontal path window stands in until the horizontal views exist.
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
-        kTplHorizontal, ResStr(kStrTplHorizontal), main, [this] { return new CHorzDocument(*this); },
+        kTplHorizontal, ResStr(kStrTplHorizontal), main,
+        [this] { return new CHorzDocument(*this); },
         [](fw::MainFrame* m, fw::Document* d) { return new CStandInFrame(m, d, kTplHorizontal); },
         [](fw::Document* d) { return new CStandInView(d, ResStr(kStrTplHorizontal)); }));
     // The horizontal velocity window shares resource 155.

@@ -1,7 +1,8 @@
 // velvix-demomovie OUTPUT [--truth FILE.json] [--size WxH] [--fps N] [--cycles N]
-// [--seconds S] [--seed N] [--view frontal|sagittal] [--mirror]: renders the demo movie (H.264 for .mp4 and .mov, MPEG-4 Part 2
-// for .avi) and writes the true marker centres of every frame as JSON beside it. Each cycle
-// needs at least 4 frames (--seconds x --fps); more cycles are refused.
+// [--seconds S] [--seed N] [--view frontal|sagittal] [--mirror]: renders the demo movie
+// (H.264 for .mp4 and .mov, MPEG-4 Part 2 for .avi) and writes the true marker centres of
+// every frame as JSON beside it. Each cycle needs at least 4 frames (--seconds x --fps); more
+// cycles are refused.
 
 #include "common/archive.h"
 #include "demo_scene.h"

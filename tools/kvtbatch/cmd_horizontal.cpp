@@ -108,8 +108,9 @@ Json DocumentJson(CHorzDoc& d) {
     j["frontalPath"] = d.frontalPath;
     j["sagittalPath"] = d.sagittalPath;
     j["sagittalDirection"] = d.sagittalDirection;
-    j["values"] = {{"path", {{"levels", Rows(path.levels)}}},
-                   {"velocity", {{"levels", Rows(velocity.levels)}, {"cycles", Rows(velocity.cycles)}}}};
+    j["values"] = {
+        {"path", {{"levels", Rows(path.levels)}}},
+        {"velocity", {{"levels", Rows(velocity.levels)}, {"cycles", Rows(velocity.cycles)}}}};
     return j;
 }
 
@@ -262,22 +263,29 @@ const KvtbatchCommand horizontalCommand(
     "horizontal", "synthesise horizontal data from a frontal and a sagittal analysis",
     [](CLI::App& sub) -> std::function<int()> {
         auto o = std::make_shared<HorizontalOptions>();
-        sub.add_option("FRONTAL", o->frontal, "frontal analysis (.kvt)")->required()->check(CLI::ExistingFile);
-        sub.add_option("SAGITTAL", o->sagittal, "sagittal analysis (.kvt)")->required()->check(CLI::ExistingFile);
-        CLI::Option* fm = sub.add_option("--frontal-movie", o->frontalMovie,
-                                         "the frontal analysis's movie (default: from the database)")
-                              ->check(CLI::ExistingFile);
+        sub.add_option("FRONTAL", o->frontal, "frontal analysis (.kvt)")
+            ->required()
+            ->check(CLI::ExistingFile);
+        sub.add_option("SAGITTAL", o->sagittal, "sagittal analysis (.kvt)")
+            ->required()
+            ->check(CLI::ExistingFile);
+        CLI::Option* fm =
+            sub.add_option("--frontal-movie", o->frontalMovie,
+                           "the frontal analysis's movie (default: from the database)")
+                ->check(CLI::ExistingFile);
         sub.add_option("--frontal-movie-info", o->frontalInfo,
                        "the frontal movie's RATE,WIDTH,HEIGHT instead of a movie")
             ->excludes(fm);
-        CLI::Option* sm = sub.add_option("--sagittal-movie", o->sagittalMovie,
-                                         "the sagittal analysis's movie (default: from the database)")
-                              ->check(CLI::ExistingFile);
+        CLI::Option* sm =
+            sub.add_option("--sagittal-movie", o->sagittalMovie,
+                           "the sagittal analysis's movie (default: from the database)")
+                ->check(CLI::ExistingFile);
         sub.add_option("--sagittal-movie-info", o->sagittalInfo,
                        "the sagittal movie's RATE,WIDTH,HEIGHT instead of a movie")
             ->excludes(sm);
-        sub.add_option("--cycle-type", o->cycleType,
-                       "smoothing of the cycle splitting (setting CycleType): 0 six samples, 1 three")
+        sub.add_option(
+               "--cycle-type", o->cycleType,
+               "smoothing of the cycle splitting (setting CycleType): 0 six samples, 1 three")
             ->check(CLI::IsMember({0, 1}));
         sub.add_option("--jhd", o->jhd, "write the horizontal data file");
         return [o]() { return RunHorizontal(*o); };

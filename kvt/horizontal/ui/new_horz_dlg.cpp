@@ -43,12 +43,13 @@ CNewHorzDlg::CNewHorzDlg(int16_t mode, CKvtAppState& app, QWidget* parent)
                    this),
         horzid::kMethodLabel);
     auto* first = fw::SetControlId(
-        new QRadioButton(mode == 1 ? Res(horzid::kStr3DMean) : QStringLiteral("動画より解析を行います。"),
-                         this),
+        new QRadioButton(
+            mode == 1 ? Res(horzid::kStr3DMean) : QStringLiteral("動画より解析を行います。"), this),
         horzid::kMethodFirst);
     auto* second = fw::SetControlId(
-        new QRadioButton(mode == 1 ? Res(horzid::kStr3DValid)
-                                   : QStringLiteral("既存の前頭面と矢状面ﾃﾞｰﾀから合成ﾃﾞｰﾀを作成します。"),
+        new QRadioButton(mode == 1
+                             ? Res(horzid::kStr3DValid)
+                             : QStringLiteral("既存の前頭面と矢状面ﾃﾞｰﾀから合成ﾃﾞｰﾀを作成します。"),
                          this),
         horzid::kMethodSecond);
     auto* group = new QButtonGroup(this);
@@ -75,8 +76,8 @@ CNewHorzDlg::CNewHorzDlg(int16_t mode, CKvtAppState& app, QWidget* parent)
         list->setShowGrid(true);
         list->EnableBkRow(1);
         list->setColumnCount(4);
-        list->setHorizontalHeaderLabels(
-            {Res(horzid::kStrDate), Res(horzid::kStrAge), Res(horzid::kStrComment), Res(horzid::kStrCycles)});
+        list->setHorizontalHeaderLabels({Res(horzid::kStrDate), Res(horzid::kStrAge),
+                                         Res(horzid::kStrComment), Res(horzid::kStrCycles)});
         const int widths[4] = {100, 60, 160, 75};
         for (int c = 0; c < 4; ++c)
             list->setColumnWidth(c, widths[c]);
@@ -88,7 +89,8 @@ CNewHorzDlg::CNewHorzDlg(int16_t mode, CKvtAppState& app, QWidget* parent)
     m_pFrontal = makeList(QStringLiteral("前頭面データ"), horzid::kFrontalList);
     m_pSagittal = makeList(QStringLiteral("矢状面データ"), horzid::kSagittalList);
     layout->addWidget(fw::SetControlId(
-        new QLabel(QStringLiteral("＊＊　同時撮影の場合のみ使用してください"), this), horzid::kNote));
+        new QLabel(QStringLiteral("＊＊　同時撮影の場合のみ使用してください"), this),
+        horzid::kNote));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("ｷｬﾝｾﾙ"));
@@ -113,7 +115,8 @@ CNewHorzDlg::CNewHorzDlg(int16_t mode, CKvtAppState& app, QWidget* parent)
                     birth = patients.Record().m_strBirthDate;
                 patients.Close();
             }
-            m_candidates = CandidatesFromDatabase(app.m_strDbDir, app.m_strPatientKey, folder, birth);
+            m_candidates =
+                CandidatesFromDatabase(app.m_strDbDir, app.m_strPatientKey, folder, birth);
         } else if (!folder.empty()) {
             m_candidates = CandidatesFromFolder(folder, app.m_patient.m_strBirthDate);
         }

@@ -28,16 +28,17 @@ protected:
         for (const char* view : {"frontal", "sagittal"}) {
             const fs::path movie = dir / (std::string(view) + ".mp4");
             const fs::path truth = dir / (std::string(view) + ".json");
-            RunResult r = RunProgram(DEMOMOVIE_EXE,
-                                     {movie.string(), "--truth", truth.string(), "--size", "160x120",
-                                      "--fps", "30", "--seconds", "4", "--cycles", "3", "--seed",
-                                      "7", "--view", view},
-                                     dir);
+            RunResult r =
+                RunProgram(DEMOMOVIE_EXE,
+                           {movie.string(), "--truth", truth.string(), "--size", "160x120", "--fps",
+                            "30", "--seconds", "4", "--cycles", "3", "--seed", "7", "--view", view},
+                           dir);
             ASSERT_EQ(r.exitCode, 0) << r.err;
             std::ifstream in(truth);
             const Json t = Json::parse(in);
-            std::vector<std::string> args = {"track", movie.string(), "--calibration", "2",
-                                             "--out", (dir / (std::string(view) + ".kvt")).string()};
+            std::vector<std::string> args = {
+                "track", movie.string(), "--calibration",
+                "2",     "--out",        (dir / (std::string(view) + ".kvt")).string()};
             for (const char* name : {"upper", "lower"}) {
                 const int x = t["frames"][0][name][0], y = t["frames"][0][name][1];
                 args.push_back("--rect");
@@ -90,10 +91,10 @@ TEST_F(DemoPair, TheJhdFileRoundTripsAndItsValueListsEqualTheSynthesis) {
     EXPECT_EQ(JhdFileBytes(doc), ReadBytes(jhd)) << "load and save give the same bytes";
 
     const Json info = Kvtbatch({"info", jhd.string()});
-    for (const char* field : {"date", "cycleCount", "cycleValid", "rawPoints", "openingPaths",
-                              "closingPaths", "openingVelocity", "closingVelocity", "cycleBounds",
-                              "viewBounds", "pathLevels", "openingVelocityLevels",
-                              "closingVelocityLevels", "values"})
+    for (const char* field :
+         {"date", "cycleCount", "cycleValid", "rawPoints", "openingPaths", "closingPaths",
+          "openingVelocity", "closingVelocity", "cycleBounds", "viewBounds", "pathLevels",
+          "openingVelocityLevels", "closingVelocityLevels", "values"})
         EXPECT_EQ(info[field], synthesis[field]) << field;
 
     const Json path = Kvtbatch({"values", jhd.string(), "--mode", "path"});

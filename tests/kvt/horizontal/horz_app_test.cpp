@@ -129,7 +129,8 @@ TEST_F(HorzApp, ChoiceOneSynthesisesTheCheckedPairAndSavesIt) {
     EXPECT_TRUE(m_app->m_strHorzFrontalPath.empty());
     // The path window stands in for the horizontal view.
     ASSERT_NE(docs[0]->PathFrame(), nullptr);
-    EXPECT_EQ(qobject_cast<CStandInFrame*>(docs[0]->PathFrame())->TemplateId(), kvtid::kTplHorizontal);
+    EXPECT_EQ(qobject_cast<CStandInFrame*>(docs[0]->PathFrame())->TemplateId(),
+              kvtid::kTplHorizontal);
     fw::ChildFrame* velocity = docs[0]->ShowVelocityWindow();
     ASSERT_NE(velocity, nullptr);
     EXPECT_EQ(docs[0]->ShowVelocityWindow(), velocity) << "opened once";

@@ -116,7 +116,8 @@ TEST_F(HorzSave, WritesTheFileTheComparisonFileAndARecordOfTypeTwo) {
     ASSERT_TRUE(Synthesize(doc, f, s, Measure(), 0).ok());
     doc.isNewUnsaved = true;
     doc.date = "20240405";
-    const SaveAnalysisResult r = SaveHorizontal(doc, {env.app.m_patient, std::nullopt, std::string("memo")});
+    const SaveAnalysisResult r =
+        SaveHorizontal(doc, {env.app.m_patient, std::nullopt, std::string("memo")});
     ASSERT_EQ(r.status, SaveStatus::Saved) << r.message;
     EXPECT_EQ(env.app.m_strAnalysisId, "0000000001");
     const std::string path = env.app.PatientDataFolder() + "0000000001.kvt";
@@ -148,9 +149,10 @@ TEST_F(HorzSave, WritesTheFileTheComparisonFileAndARecordOfTypeTwo) {
     const std::string kvcPath = env.app.PatientDataFolder() + "0000000001.kvc";
     fs::remove(kvcPath);
     const EnsureComparisonResult ensured = EnsureComparisonFile(
-        env.app, path, "", {.fromAnalysis = {}, .fromHorizontal = [this](const std::string& h, const std::string& c) {
-                                return ProduceComparisonFromHorizontal(env.app, h, c);
-                            }});
+        env.app, path, "",
+        {.fromAnalysis = {}, .fromHorizontal = [this](const std::string& h, const std::string& c) {
+             return ProduceComparisonFromHorizontal(env.app, h, c);
+         }});
     EXPECT_EQ(ensured.plan.source, ComparisonSource::Horizontal);
     EXPECT_TRUE(ensured.produced);
     EXPECT_EQ(ReadComparisonFile(kvcPath), kvc);
