@@ -6,10 +6,11 @@
 #include "kvt/app/analysis_document.h"
 #include "kvt/app/app_strings.h"
 #include "kvt/app/child_frame.h"
-#include "kvt/app/further_views.h"
+#include "kvt/app/horz_document.h"
 #include "kvt/app/kvt_view.h"
 #include "kvt/app/toolbar_icons.h"
 #include "kvt/tracking/his_dlg.h"
+#include "kvt/horizontal/views/horz_view.h"
 #include "kvt/views/compare_view.h"
 #include "kvt/views/cycle_view.h"
 #include "kvt/views/graph_view.h"
@@ -21,6 +22,7 @@
 #include "kvt/app/splash_dlg.h"
 #include "kvt/app/viewer_listener.h"
 #include "kvt/appcore/analysis_lookup.h"
+#include "kvt/horizontal/ui/new_horz_dlg.h"
 #include "kvt/video/movie_library.h"
 #include "kvt/video/xmovie.h"
 #include "outside/qn_setting_wnd.h"
@@ -38,14 +40,6 @@ constexpr const char* kNoPhoto = "0000000000";
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// A further window: a stand-in frame and view titled by the template's string.
-std::unique_ptr<fw::DocTemplate> FurtherTemplate(int id, fw::MainFrame* main) {
-    return std::make_unique<fw::DocTemplate>(
-        id, ResStr(id), main, fw::DocTemplate::DocFactory{},
-        [id](fw::MainFrame* m, fw::Document* d) { return new CStandInFrame(m, d, id); },
-        [id](fw::Document* d) { return new CStandInView(d, ResStr(id)); });
 }
 
 } // namespace
@@ -108,10 +102,15 @@ void CKVTApp::CreateTemplates() {
         [](fw::MainFrame* m, fw::Document* d) { return new CCompareCycleFrame(m, d); },
         [](fw::Document* d) { return new CCompareCycleView(d); }));
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
-        kTplHorizontal, ResStr(kStrTplHorizontal), main, fw::DocTemplate::DocFactory{},
-        fw::DocTemplate::FrameFactory{}, fw::DocTemplate::ViewFactory{}));
+        kTplHorizontal, ResStr(kStrTplHorizontal), main,
+        [this] { return new CHorzDocument(*this); },
+        [](fw::MainFrame* m, fw::Document* d) { return new CHorzFrame(m, d); },
+        [](fw::Document* d) { return new CHorzView(d); }));
     // The horizontal velocity window shares resource 155.
-    m_pHorzVelocity = FurtherTemplate(kTplVelocity, main);
+    m_pHorzVelocity = std::make_unique<fw::DocTemplate>(
+        kTplVelocity, ResStr(kTplVelocity), main, fw::DocTemplate::DocFactory{},
+        [](fw::MainFrame* m, fw::Document* d) { return new CHorzTimeFrame(m, d); },
+        [](fw::Document* d) { return new CHorzTimeView(d); });
     m_ownTemplates[kTplGraph] = std::make_unique<fw::DocTemplate>(
         kTplGraph, ResStr(kTplGraph), main, fw::DocTemplate::DocFactory{},
         [](fw::MainFrame* m, fw::Document* d) { return new CMGraphFrame(m, d); },
@@ -229,6 +228,16 @@ bool CKVTApp::StartViewerForRecord() {
 
 bool CKVTApp::NewComparison() {
     fw::DocTemplate* tmpl = Template(kTplCompare);
+    return tmpl && tmpl->OpenDocumentFile({}) != nullptr;
+}
+
+bool CKVTApp::NewHorizontalAnalysis() {
+    CNewHorzDlg dlg(0, m_state, Popup(1));
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    m_strHorzFrontalPath = dlg.ChosenFrontal();
+    m_strHorzSagittalPath = dlg.ChosenSagittal();
+    fw::DocTemplate* tmpl = Template(kTplHorizontal);
     return tmpl && tmpl->OpenDocumentFile({}) != nullptr;
 }
 

@@ -71,6 +71,10 @@ public:
     // Re-reads the settings after the settings window changed them and repaints every view.
     void ReReadSettings();
 
+    // The analyses chosen for a new horizontal synthesis; the new document empties them.
+    std::string m_strHorzFrontalPath;
+    std::string m_strHorzSagittalPath;
+
     // The two owner popups of the start-up dialogs.
     CSplashDlg* Popup(int index) const;
 
@@ -78,7 +82,9 @@ protected:
     // Combined operations of the start-up dialog; each later part fills in its target. The
     // return value tells whether the program goes on (false ends it).
     virtual bool Create3DData() { return false; }
-    virtual bool NewHorizontalAnalysis() { return true; }
+    // The selection dialog (mode 0), then a new horizontal document through template 176
+    // that synthesises from the chosen pair; false when the dialog is cancelled.
+    virtual bool NewHorizontalAnalysis();
     virtual bool NewComparison();
 
 private:

@@ -30,8 +30,9 @@ SynthesisCandidates CandidatesFromFolder(const std::string& folder, const std::s
             continue;
         if (a.planeType > 1)
             continue;
-        SynthesisCandidate c{p.string(), a.date, MakeDate(a.date), AgeText(birthDate, a.date),
-                             a.comment, std::to_string(a.cycleCount)};
+        SynthesisCandidate c{p.string(),       a.date,
+                             MakeDate(a.date), AgeText(birthDate, a.date),
+                             a.comment,        std::to_string(a.cycleCount)};
         (a.planeType == 0 ? out.frontal : out.sagittal).push_back(std::move(c));
     }
     for (auto* list : {&out.frontal, &out.sagittal})
@@ -43,7 +44,8 @@ SynthesisCandidates CandidatesFromFolder(const std::string& folder, const std::s
 }
 
 SynthesisCandidates CandidatesFromDatabase(const std::string& dbDir, const std::string& patientKey,
-                                           const std::string& folder, const std::string& birthDate) {
+                                           const std::string& folder,
+                                           const std::string& birthDate) {
     SynthesisCandidates out;
     std::vector<MovaRecord> records;
     if (ListPatientAnalyses(dbDir, patientKey, records) != kRlOk)
@@ -51,8 +53,9 @@ SynthesisCandidates CandidatesFromDatabase(const std::string& dbDir, const std::
     for (const MovaRecord& r : records) {
         if (r.m_strType != "0" && r.m_strType != "1")
             continue;
-        SynthesisCandidate c{folder + r.m_strAnalysisId + ".kvt", r.m_strDate, MakeDate(r.m_strDate),
-                             AgeText(birthDate, r.m_strDate), r.m_strComment, r.m_strCycleCount};
+        SynthesisCandidate c{
+            folder + r.m_strAnalysisId + ".kvt", r.m_strDate,    MakeDate(r.m_strDate),
+            AgeText(birthDate, r.m_strDate),     r.m_strComment, r.m_strCycleCount};
         (r.m_strType == "0" ? out.frontal : out.sagittal).push_back(std::move(c));
     }
     return out;

@@ -42,8 +42,9 @@ bool Joins(const CHorzDoc& doc, std::size_t c) {
 }
 
 // Deviation of the cycles' point min(i, count - 1) from `mean`; nullopt without a cycle.
-std::optional<CPointD> Deviation(const CHorzDoc& doc, const std::vector<std::vector<CPointD>>& lists,
-                                 std::size_t i, const CPointD& mean) {
+std::optional<CPointD> Deviation(const CHorzDoc& doc,
+                                 const std::vector<std::vector<CPointD>>& lists, std::size_t i,
+                                 const CPointD& mean) {
     double sx = 0, sy = 0;
     int m = 0;
     const std::size_t n = static_cast<std::size_t>(std::max(doc.cycleCount, 0));
@@ -135,7 +136,8 @@ void RefreshHorzVelocityValues(const CHorzDoc& doc, CycleValueTables& tables) {
         }
         rows[c].itemData = 0;
         const double t =
-            (c < doc.rawPoints.size() ? static_cast<double>(doc.rawPoints[c].size()) : 0) * frameTime;
+            (c < doc.rawPoints.size() ? static_cast<double>(doc.rawPoints[c].size()) : 0) *
+            frameTime;
         SetCell(rows, c, 1, Number(t));
         timeSum += t;
         ++valid;

@@ -89,7 +89,8 @@ JhdLoadResult LoadJhdBytes(CHorzDoc& doc, std::vector<uint8_t> bytes, const std:
     } catch (const ArchiveEndOfFile&) {
         return {JhdLoadStatus::EndOfFile, FormatResourceString(kStrFileTruncated, {path})};
     } catch (const ArchiveError& e) {
-        return {JhdLoadStatus::Malformed, FormatResourceString(kStrFileNotOpened, {path, e.what()})};
+        return {JhdLoadStatus::Malformed,
+                FormatResourceString(kStrFileNotOpened, {path, e.what()})};
     }
     loaded.ComputeDerivedData();
     static_cast<HorzData&>(doc) = std::move(static_cast<HorzData&>(loaded));
@@ -104,7 +105,8 @@ JhdLoadResult LoadJhdFile(CHorzDoc& doc, const std::string& path) {
         ArchiveReader ar = ArchiveReader::fromFile(path);
         bytes = ar.readBytes(ar.size());
     } catch (const ArchiveError& e) {
-        return {JhdLoadStatus::CannotOpen, FormatResourceString(kStrFileNotOpened, {path, e.what()})};
+        return {JhdLoadStatus::CannotOpen,
+                FormatResourceString(kStrFileNotOpened, {path, e.what()})};
     }
     return LoadJhdBytes(doc, std::move(bytes), path);
 }
@@ -144,7 +146,8 @@ std::vector<uint8_t> JhdFileBytes(const HorzData& d) {
         for (const PointI& p : d.rawPoints[i])
             ar.writePoint(p);
     }
-    for (const auto* lists : {&d.openingPaths, &d.closingPaths, &d.openingVelocity, &d.closingVelocity})
+    for (const auto* lists :
+         {&d.openingPaths, &d.closingPaths, &d.openingVelocity, &d.closingVelocity})
         for (std::size_t i = 0; i <= un; ++i)
             WriteRealBlock(ar, *lists, i);
     return ar.takeBytes();
@@ -152,4 +155,12 @@ std::vector<uint8_t> JhdFileBytes(const HorzData& d) {
 
 bool WriteJhdFile(const HorzData& doc, const std::string& path, std::string* error) {
     return writeFileAtomically(path, JhdFileBytes(doc), error);
+}
+
+bool ProduceComparisonFromHorizontal(CKvtAppState& app, const std::string& horizontalPath,
+                                     const std::string& comparisonPath) {
+    CHorzDoc doc(app);
+    if (!LoadJhdFile(doc, horizontalPath).ok())
+        return false;
+    return doc.WriteMeanCycleFile(comparisonPath);
 }

@@ -46,3 +46,8 @@ void PrepareJhdStore(CHorzDoc& doc, const std::optional<std::string>& viewDate,
 std::vector<uint8_t> JhdFileBytes(const HorzData& doc);
 // Writes the file through a temporary file renamed over `path`.
 bool WriteJhdFile(const HorzData& doc, const std::string& path, std::string* error);
+
+// The horizontal producer of EnsureComparisonFile: reads the JHD file and writes its mean
+// cycle to `comparisonPath`. False when it does not read or has no cycle.
+bool ProduceComparisonFromHorizontal(CKvtAppState& app, const std::string& horizontalPath,
+                                     const std::string& comparisonPath);

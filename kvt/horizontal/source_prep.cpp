@@ -38,8 +38,8 @@ int32_t SplitSourceCycles(PreparedSource& src, int cycleType) {
     a.validCycleCount =
         static_cast<int16_t>(std::count(a.cycleValid.begin(), a.cycleValid.end(), uint16_t{1}));
 
-    bool first = a.cycleBounds.left == -1 && a.cycleBounds.top == -1 &&
-                 a.cycleBounds.right == -1 && a.cycleBounds.bottom == -1;
+    bool first = a.cycleBounds.left == -1 && a.cycleBounds.top == -1 && a.cycleBounds.right == -1 &&
+                 a.cycleBounds.bottom == -1;
     src.cyclePoints.resize(cycles.size());
     for (std::size_t c = 0; c < cycles.size(); ++c) {
         for (const CorrectedPoint& p : PointsInCycle(points, cycles[c])) {
@@ -101,7 +101,8 @@ std::vector<CPointD> MeanOfCycles(const std::vector<std::vector<CPointD>>& lists
             if (static_cast<std::size_t>(c) >= flags.size() ||
                 flags[static_cast<std::size_t>(c)] == 0 || list.empty())
                 continue;
-            const CPointD& p = list[std::min<std::size_t>(static_cast<std::size_t>(k), list.size() - 1)];
+            const CPointD& p =
+                list[std::min<std::size_t>(static_cast<std::size_t>(k), list.size() - 1)];
             sx += p.x;
             sy += p.y;
             ++m;

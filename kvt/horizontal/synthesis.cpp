@@ -91,14 +91,13 @@ void SagittalVelocityCurves(const std::vector<PointI>& points, double scale, dou
 void CombineSources(CHorzDoc& doc) {
     const PreparedSource& f = doc.sources[0];
     const PreparedSource& s = doc.sources[1];
-    const int32_t n = std::max<int32_t>(
-        0, std::min(f.analysis.cycleCount, s.analysis.cycleCount));
+    const int32_t n = std::max<int32_t>(0, std::min(f.analysis.cycleCount, s.analysis.cycleCount));
     const std::size_t un = static_cast<std::size_t>(n);
     doc.cycleCount = n;
     doc.rawPoints.assign(un, {});
-    for (auto* lists : {&doc.openingPaths, &doc.closingPaths, &doc.openingVelocity,
-                        &doc.closingVelocity, &doc.pathLevels, &doc.openingVelocityLevels,
-                        &doc.closingVelocityLevels})
+    for (auto* lists :
+         {&doc.openingPaths, &doc.closingPaths, &doc.openingVelocity, &doc.closingVelocity,
+          &doc.pathLevels, &doc.openingVelocityLevels, &doc.closingVelocityLevels})
         lists->assign(un + 1, {});
     doc.cycleBounds.assign(un + 1, HorzBounds{});
     doc.cycleValid.assign(un, 0);
@@ -195,8 +194,9 @@ SynthesisResult Synthesize(CHorzDoc& doc, const std::string& frontalPath,
         bothHaveCycles = SplitSourceCycles(s, cycleType) > 0;
     if (!bothHaveCycles && s.cyclePoints.empty())
         s.analysis.cycleCount = 0; // unprepared: N becomes 0
-    doc.sagittalDirection =
-        s.analysis.cycleCount > 0 && !s.cyclePoints.empty() ? SagittalDirection(s.cyclePoints[0]) : 1;
+    doc.sagittalDirection = s.analysis.cycleCount > 0 && !s.cyclePoints.empty()
+                                ? SagittalDirection(s.cyclePoints[0])
+                                : 1;
     if (bothHaveCycles) {
         BuildSourcePaths(f);
         BuildSourcePaths(s);

@@ -10,9 +10,9 @@
 #include <vector>
 
 enum class SynthesisStatus {
-    Done,          // the document holds the result (N may be 0 when a source has no cycle)
-    NotChosen,     // a path is empty (message 250)
-    SourceFailed,  // an analysis file could not be read (message 251); the document is empty
+    Done,         // the document holds the result (N may be 0 when a source has no cycle)
+    NotChosen,    // a path is empty (message 250)
+    SourceFailed, // an analysis file could not be read (message 251); the document is empty
 };
 
 struct SynthesisResult {

@@ -93,6 +93,32 @@ void DemoScene::HeadOffset(int frame, double& dx, double& dy) const {
 }
 
 DemoPoint DemoScene::Upper(int frame) const {
+    DemoPoint p = UpperUnmirrored(frame);
+    if (m_s.mirror)
+        p.x = m_s.width - 1 - p.x;
+    return p;
+}
+
+DemoPoint DemoScene::Lower(int frame) const {
+    DemoPoint p = LowerUnmirrored(frame);
+    if (m_s.mirror)
+        p.x = m_s.width - 1 - p.x;
+    return p;
+}
+
+void DemoScene::Render(int frame, uint8_t* rgb, int stride) const {
+    RenderUnmirrored(frame, rgb, stride);
+    if (!m_s.mirror)
+        return;
+    for (int y = 0; y < m_s.height; ++y) {
+        uint8_t* row = rgb + static_cast<ptrdiff_t>(y) * stride;
+        for (int x = 0; x < m_s.width / 2; ++x)
+            for (int c = 0; c < 3; ++c)
+                std::swap(row[3 * x + c], row[3 * (m_s.width - 1 - x) + c]);
+    }
+}
+
+DemoPoint DemoScene::UpperUnmirrored(int frame) const {
     double dx = 0.0;
     double dy = 0.0;
     HeadOffset(frame, dx, dy);
@@ -100,7 +126,7 @@ DemoPoint DemoScene::Upper(int frame) const {
             static_cast<int>(std::lround(0.52 * m_s.height + dy))};
 }
 
-DemoPoint DemoScene::Lower(int frame) const {
+DemoPoint DemoScene::LowerUnmirrored(int frame) const {
     double dx = 0.0;
     double dy = 0.0;
     HeadOffset(frame, dx, dy);
@@ -113,11 +139,16 @@ DemoPoint DemoScene::Lower(int frame) const {
                                ? m_lateral[cycle] * std::sin(kPi * phase / (kOpenPart + kClosePart))
                                : 0.0;
     const double amplitude = open > 0.0 ? m_amplitude[cycle] : 0.0;
+    if (m_s.sagittal) {
+        // Seen from the side the chin swings down and back, towards +x (the face looks left).
+        return {static_cast<int>(std::lround(0.5 * m_s.width + dx + 0.45 * amplitude * open)),
+                static_cast<int>(std::lround(0.70 * m_s.height + dy + amplitude * open))};
+    }
     return {static_cast<int>(std::lround(0.5 * m_s.width + dx + lateral * open)),
             static_cast<int>(std::lround(0.70 * m_s.height + dy + amplitude * open))};
 }
 
-void DemoScene::Render(int frame, uint8_t* rgb, int stride) const {
+void DemoScene::RenderUnmirrored(int frame, uint8_t* rgb, int stride) const {
     const int w = m_s.width;
     const int h = m_s.height;
     for (int y = 0; y < h; ++y) {
@@ -131,7 +162,7 @@ void DemoScene::Render(int frame, uint8_t* rgb, int stride) const {
     double dx = 0.0;
     double dy = 0.0;
     HeadOffset(frame, dx, dy);
-    const DemoPoint lower = Lower(frame);
+    const DemoPoint lower = LowerUnmirrored(frame);
     const double cx = 0.5 * w + dx;
     const double cy = 0.45 * h + dy;
     const uint8_t skin[3] = {226, 184, 152};
@@ -143,16 +174,23 @@ void DemoScene::Render(int frame, uint8_t* rgb, int stride) const {
     Ellipse(rgb, stride, w, h, cx, cy, 0.20 * w, 0.33 * h, skin);
     Ellipse(rgb, stride, w, h, 0.5 * (cx + lower.x), 0.5 * (cy + 0.12 * h + lower.y), 0.13 * w,
             0.5 * (lower.y - cy) + 0.02 * h, skin);
-    // Eyes, brows and nose.
+    // Eyes, brows and nose; a profile has one eye and the nose at the front (left).
+    if (m_s.sagittal) {
+        Ellipse(rgb, stride, w, h, cx - 0.06 * w, cy - 0.08 * h, 0.02 * w, 0.018 * h, dark);
+        Ellipse(rgb, stride, w, h, cx - 0.20 * w, cy, 0.04 * w, 0.05 * h, skin);
+    }
     for (int side : {-1, 1}) {
+        if (m_s.sagittal)
+            break;
         Ellipse(rgb, stride, w, h, cx + side * 0.075 * w, cy - 0.08 * h, 0.03 * w, 0.018 * h, dark);
         Ellipse(rgb, stride, w, h, cx + side * 0.075 * w, cy - 0.125 * h, 0.04 * w, 0.008 * h,
                 dark);
     }
-    Ellipse(rgb, stride, w, h, cx, cy - 0.005 * h, 0.02 * w, 0.04 * h, shadow);
+    if (!m_s.sagittal)
+        Ellipse(rgb, stride, w, h, cx, cy - 0.005 * h, 0.02 * w, 0.04 * h, shadow);
     // Mouth between the markers: lips, and the dark opening growing with the jaw.
     const double open = Opening(frame);
-    const double mouthY = 0.5 * (Upper(frame).y + lower.y);
+    const double mouthY = 0.5 * (UpperUnmirrored(frame).y + lower.y);
     Ellipse(rgb, stride, w, h, 0.5 * (cx + lower.x), mouthY, 0.06 * w, 0.012 * h + 0.035 * h * open,
             lips);
     if (open > 0.05) {
@@ -161,7 +199,7 @@ void DemoScene::Render(int frame, uint8_t* rgb, int stride) const {
     // The markers: solid discs centred on whole pixels.
     const int r = kMarkerRadius;
     for (const auto& [centre, colour] :
-         {std::pair{Upper(frame), kUpperRgb}, std::pair{lower, kLowerRgb}}) {
+         {std::pair{UpperUnmirrored(frame), kUpperRgb}, std::pair{lower, kLowerRgb}}) {
         for (int y = -r; y <= r; ++y) {
             for (int x = -r; x <= r; ++x) {
                 if (x * x + y * y <= r * r) {

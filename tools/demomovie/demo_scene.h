@@ -26,6 +26,8 @@ struct DemoSettings {
     int cycles = 8;
     double seconds = 20.0;
     uint32_t seed = 1;
+    bool sagittal = false; // side view: the chin moves down and towards +x while opening
+    bool mirror = false;   // the picture and the positions mirrored (x becomes width - 1 - x)
 };
 
 class DemoScene {
@@ -48,6 +50,9 @@ public:
     void Render(int frame, uint8_t* rgb, int stride) const;
 
 private:
+    DemoPoint UpperUnmirrored(int frame) const;
+    DemoPoint LowerUnmirrored(int frame) const;
+    void RenderUnmirrored(int frame, uint8_t* rgb, int stride) const;
     // How far the mouth is open at `frame`, 0 closed to 1 widest, and the cycle's phase.
     double Opening(int frame, double* phase = nullptr, int* cycle = nullptr) const;
     void HeadOffset(int frame, double& dx, double& dy) const;

@@ -1,7 +1,8 @@
 // velvix-demomovie OUTPUT [--truth FILE.json] [--size WxH] [--fps N] [--cycles N]
-// [--seconds S] [--seed N]: renders the demo movie (H.264 for .mp4 and .mov, MPEG-4 Part 2
-// for .avi) and writes the true marker centres of every frame as JSON beside it. Each cycle
-// needs at least 4 frames (--seconds x --fps); more cycles are refused.
+// [--seconds S] [--seed N] [--view frontal|sagittal] [--mirror]: renders the demo movie
+// (H.264 for .mp4 and .mov, MPEG-4 Part 2 for .avi) and writes the true marker centres of
+// every frame as JSON beside it. Each cycle needs at least 4 frames (--seconds x --fps); more
+// cycles are refused.
 
 #include "common/archive.h"
 #include "demo_scene.h"
@@ -56,7 +57,14 @@ int main(int argc, char** argv) {
     app.add_option("--cycles", s.cycles, "Opening-closing cycles")->check(CLI::Range(1, 100));
     app.add_option("--seconds", s.seconds, "Length in seconds")->check(CLI::Range(0.5, 600.0));
     app.add_option("--seed", s.seed, "Seed of the cycle amplitudes and head movement");
+    std::string view = "frontal";
+    app.add_option("--view", view,
+                   "frontal (the chin swings sideways) or sagittal (seen from the side, the chin "
+                   "moves down and towards +x)")
+        ->check(CLI::IsMember({"frontal", "sagittal"}));
+    app.add_flag("--mirror", s.mirror, "Mirror the picture and the positions left to right");
     CLI11_PARSE(app, argc, argv);
+    s.sagittal = view == "sagittal";
 
     if (std::sscanf(size.c_str(), "%dx%d", &s.width, &s.height) != 2 || s.width < 64 ||
         s.height < 48 || s.width > 4096 || s.height > 4096 || s.width % 2 || s.height % 2) {
@@ -116,6 +124,8 @@ int main(int argc, char** argv) {
     j["fps"] = s.fps;
     j["frameCount"] = scene.FrameCount();
     j["seed"] = s.seed;
+    j["view"] = view;
+    j["mirror"] = s.mirror;
     j["markers"] =
         Json::array({Marker("upper", DemoScene::kUpperRgb), Marker("lower", DemoScene::kLowerRgb)});
     Json cycles = Json::array();

@@ -3,6 +3,7 @@
 // truncated or foreign file gives a message on standard error and exit code 1.
 
 #include "command_registry.h"
+#include "horizontal_support.h"
 
 #include "common/archive.h"
 #include "kvt/appcore/strings.h"
@@ -190,7 +191,11 @@ int runInfo(const std::string& file, bool frames) {
             out = analysisJson(contents, frames);
         } else if (IsComparisonMagic(magic)) {
             out = comparisonJson(ReadComparisonBytes(std::move(bytes)));
-        } else if (magic == "JHD 0.0.0.1" || magic == "QN3D 0.0.0.1") {
+        } else if (magic == "JHD 0.0.0.1") {
+            std::string error;
+            if (!kvtbatch_horz::InfoJson(std::move(bytes), file, out, error))
+                return fail(file, error);
+        } else if (magic == "QN3D 0.0.0.1") {
             return fail(file, "\"" + magic + "\" files are not readable by this command yet");
         } else {
             return fail(file, LoadResourceString(kStrNotVelvixFile) + " (first string \"" + magic +
@@ -209,7 +214,7 @@ int runInfo(const std::string& file, bool frames) {
 }
 
 const KvtbatchCommand infoCommand(
-    "info", "print what an analysis or comparison data file holds, as JSON",
+    "info", "print what an analysis, horizontal data or comparison data file holds, as JSON",
     [](CLI::App& sub) -> std::function<int()> {
         auto file = std::make_shared<std::string>();
         auto frames = std::make_shared<bool>(false);

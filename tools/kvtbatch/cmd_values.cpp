@@ -4,6 +4,7 @@
 
 #include "command_registry.h"
 #include "cycle_command_support.h"
+#include "horizontal_support.h"
 
 #include "kvt/appcore/strings.h"
 #include "kvt/document/cycle_values.h"
@@ -46,6 +47,8 @@ Json sdJson(const CycleSdValues& sd) {
 }
 
 int runValues(const ValuesOptions& o) {
+    if (kvtbatch_horz::IsJhdFile(o.analyse.file))
+        return kvtbatch_horz::RunValues(o.analyse.file, o.mode, o.csv);
     const kvtbatch_cycle::AnalysedFile a = kvtbatch_cycle::LoadAndAnalyse(o.analyse);
     const CKVTDoc& d = *a.doc;
     const CycleValueMode mode = o.mode == "path" ? CycleValueMode::Path : CycleValueMode::Velocity;

@@ -12,7 +12,6 @@
 #include "kvt/app/analysis_document.h"
 #include "kvt/app/app_strings.h"
 #include "kvt/app/child_frame.h"
-#include "kvt/app/further_views.h"
 #include "kvt/app/kvt_view.h"
 #include "kvt/app/main_frame.h"
 #include "kvt/app/patient_bar.h"

@@ -43,7 +43,8 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& p) {
 
 inline void WriteBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 struct JawMotion {
@@ -53,7 +54,7 @@ struct JawMotion {
     double forward = 0.5; // sagittal: x moves forward * depth (sign = side)
     double lateral = 4;   // frontal: sideways swing in pixels
     bool sagittal = false;
-    int width = 200;  // mirror axis of a mirrored movie
+    int width = 200; // mirror axis of a mirrored movie
     bool mirror = false;
 };
 

@@ -142,10 +142,15 @@ TEST(JhdFile, RefusedFilesLeaveTheDocumentAsItWas) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"foreign magic", foreign.bytes(), JhdLoadStatus::NotJhd, LoadResourceString(kStrNotVelvixFile)},
-        {"short by one byte", {good.begin(), good.end() - 1}, JhdLoadStatus::EndOfFile,
+        {"foreign magic", foreign.bytes(), JhdLoadStatus::NotJhd,
+         LoadResourceString(kStrNotVelvixFile)},
+        {"short by one byte",
+         {good.begin(), good.end() - 1},
+         JhdLoadStatus::EndOfFile,
          FormatResourceString(kStrFileTruncated, {"x.kvt"})},
-        {"ends in the header", {good.begin(), good.begin() + 30}, JhdLoadStatus::EndOfFile,
+        {"ends in the header",
+         {good.begin(), good.begin() + 30},
+         JhdLoadStatus::EndOfFile,
          FormatResourceString(kStrFileTruncated, {"x.kvt"})},
         {"negative count", negative.bytes(), JhdLoadStatus::Malformed, ""},
     };
@@ -188,7 +193,8 @@ TEST(HorzDerived, ViewBoundsAreSymmetricAndStartAtZero) {
 }
 
 TEST(HorzDerived, MeanRepeatsTheLastPointOfAShortListAndTakesAnyNonZeroFlag) {
-    const std::vector<std::vector<CPointD>> lists = {Line(121, 1, 1), Line(3, 3, 3), Line(121, 9, 9), {}};
+    const std::vector<std::vector<CPointD>> lists = {
+        Line(121, 1, 1), Line(3, 3, 3), Line(121, 9, 9), {}};
     const std::vector<CPointD> mean = MeanOfCycles(lists, {1, 2, 0, 1}, 4);
     ASSERT_EQ(mean.size(), 121u);
     EXPECT_EQ(mean[1], CPointD(2, 2));
@@ -204,7 +210,8 @@ TEST(TenLevelResample, ParallelSegmentsAnswerOnlyTheirOwnLevel) {
 
     // Repeated points (a zero-length segment) and a horizontal segment off the level are
     // passed over; read literally they would answer every level with (0, 0) and (6, 5).
-    const std::vector<CPointD> repeated = {{0, 0}, {0, 0}, {0, 0}, {2, 2}, {4, 4}, {6, 5}, {8, 5}, {10, 7}};
+    const std::vector<CPointD> repeated = {{0, 0}, {0, 0}, {0, 0}, {2, 2},
+                                           {4, 4}, {6, 5}, {8, 5}, {10, 7}};
     TenLevelResample scan(repeated, -10, 10);
     EXPECT_EQ(scan.At(1), CPointD(1, 1));
     EXPECT_EQ(scan.At(3), CPointD(3, 3));

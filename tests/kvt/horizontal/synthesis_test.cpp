@@ -82,8 +82,8 @@ TEST_F(Synthesis, PairsCyclesByNumberAndKeepsOnlyFlagsOfTheRightCount) {
         EXPECT_EQ(doc.openingVelocityLevels[static_cast<size_t>(i)].size(), 11u);
     }
     EXPECT_EQ(doc.rawPoints[0].size(), doc.sources[1].cyclePoints[0].size());
-    EXPECT_EQ(doc.rawPoints[0][0], PointI(-doc.sources[0].cyclePoints[0][0].x,
-                                          doc.sources[1].cyclePoints[0][0].x));
+    EXPECT_EQ(doc.rawPoints[0][0],
+              PointI(-doc.sources[0].cyclePoints[0][0].x, doc.sources[1].cyclePoints[0][0].x));
     EXPECT_EQ(doc.viewBounds.minY, 0);
     EXPECT_EQ(doc.viewBounds.minX, -doc.viewBounds.maxX);
 }

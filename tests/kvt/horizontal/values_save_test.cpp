@@ -4,6 +4,7 @@
 #include "horz_fixture.h"
 
 #include "kvt/document/comparison_file.h"
+#include "kvt/document/ensure_comparison.h"
 #include "kvt/horizontal/candidates.h"
 #include "kvt/horizontal/horz_values.h"
 #include "kvt/horizontal/jhd_file.h"
@@ -115,7 +116,8 @@ TEST_F(HorzSave, WritesTheFileTheComparisonFileAndARecordOfTypeTwo) {
     ASSERT_TRUE(Synthesize(doc, f, s, Measure(), 0).ok());
     doc.isNewUnsaved = true;
     doc.date = "20240405";
-    const SaveAnalysisResult r = SaveHorizontal(doc, {env.app.m_patient, std::nullopt, std::string("memo")});
+    const SaveAnalysisResult r =
+        SaveHorizontal(doc, {env.app.m_patient, std::nullopt, std::string("memo")});
     ASSERT_EQ(r.status, SaveStatus::Saved) << r.message;
     EXPECT_EQ(env.app.m_strAnalysisId, "0000000001");
     const std::string path = env.app.PatientDataFolder() + "0000000001.kvt";
@@ -142,6 +144,18 @@ TEST_F(HorzSave, WritesTheFileTheComparisonFileAndARecordOfTypeTwo) {
     EXPECT_EQ(table.Record().m_strComment, "memo");
     EXPECT_EQ(table.Record().m_strCycleCount, "2");
     table.Close();
+
+    // A missing comparison file is produced again from the horizontal data file.
+    const std::string kvcPath = env.app.PatientDataFolder() + "0000000001.kvc";
+    fs::remove(kvcPath);
+    const EnsureComparisonResult ensured = EnsureComparisonFile(
+        env.app, path, "",
+        {.fromAnalysis = {}, .fromHorizontal = [this](const std::string& h, const std::string& c) {
+             return ProduceComparisonFromHorizontal(env.app, h, c);
+         }});
+    EXPECT_EQ(ensured.plan.source, ComparisonSource::Horizontal);
+    EXPECT_TRUE(ensured.produced);
+    EXPECT_EQ(ReadComparisonFile(kvcPath), kvc);
 
     // An unreachable database saves nothing.
     CHorzDoc other(env.app);

@@ -1,0 +1,137 @@
+#include "kvt/app/horz_document.h"
+
+#include "framework/ask.h"
+#include "framework/doc_template.h"
+#include "framework/frame.h"
+#include "framework/wait_cursor.h"
+#include "kvt/app/app_strings.h"
+#include "kvt/app/kvt_app.h"
+#include "kvt/app/main_frame.h"
+#include "kvt/app/patient_bar.h"
+#include "kvt/app/resource_ids.h"
+#include "kvt/document/kvt_readers.h"
+#include "kvt/horizontal/jhd_file.h"
+#include "kvt/horizontal/save_horizontal.h"
+#include "kvt/horizontal/synthesis.h"
+
+#include <QMdiSubWindow>
+#include <QTimer>
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+CHorzDocument::CHorzDocument(CKVTApp& app)
+    : m_app(app), m_pDoc(std::make_unique<CHorzDoc>(app.State())) {
+    OnCommand(kvtid::kCmdSave, [this] { DoFileSave(); });
+    OnCommand(kvtid::kCmdVelocity, [this] { ShowVelocityWindow(); });
+    OnCommand(kvtid::kCmdPathList, [this] { ShowPathWindow(); });
+}
+
+CHorzDocument::~CHorzDocument() = default;
+
+bool CHorzDocument::IsModified() const {
+    return m_pDoc->IsModified();
+}
+
+void CHorzDocument::SetModifiedFlag(bool modified) {
+    if (m_pDoc->IsModified() == modified)
+        return;
+    m_pDoc->SetModifiedFlag(modified);
+    emit modifiedChanged(modified);
+}
+
+bool CHorzDocument::OnNewDocument() {
+    CKvtAppState& state = m_app.State();
+    m_pDoc->isNewUnsaved = true;
+    if (!m_app.m_strHorzFrontalPath.empty() || !m_app.m_strHorzSagittalPath.empty()) {
+        SynthesisResult result;
+        {
+            fw::WaitCursor wait;
+            result = Synthesize(*m_pDoc, m_app.m_strHorzFrontalPath, m_app.m_strHorzSagittalPath,
+                                DatabaseMovieMeasure(state, [this] { return m_app.MakeMovie(); }),
+                                state.m_settings.m_nCycleType);
+        }
+        if (!result.ok())
+            fw::Ask(Q(result.message), fw::kOk | fw::kIconWarning);
+        m_pDoc->date = m_pDoc->sources[0].analysis.date;
+    }
+    m_app.m_strHorzFrontalPath.clear();
+    m_app.m_strHorzSagittalPath.clear();
+    emit modifiedChanged(IsModified());
+    return true;
+}
+
+bool CHorzDocument::OnOpenDocument(const QString& path) {
+    const JhdLoadResult result = LoadJhdFile(*m_pDoc, path.toStdString());
+    if (!result.ok()) {
+        fw::Ask(Q(result.message), fw::kOk | fw::kIconWarning);
+        return false;
+    }
+    SetPathName(path);
+    if (m_app.State().exportMode) {
+        m_pDoc->ExportMeanCycleFile("");
+        QTimer::singleShot(0, this, [this] { CloseAllFrames(); });
+    }
+    return true;
+}
+
+bool CHorzDocument::DoFileSave() {
+    fw::WaitCursor wait;
+    SaveHorizontalInputs inputs;
+    CMainFrame* main = m_app.MainFrame();
+    inputs.patientBar =
+        main && main->PatientBar() ? main->PatientBar()->Fields() : m_app.State().m_patient;
+    const SaveAnalysisResult result = SaveHorizontal(*m_pDoc, inputs);
+    if (!result.patientBarMessage.empty())
+        fw::Ask(Q(result.patientBarMessage), fw::kOk | fw::kIconWarning);
+    if (!result.message.empty())
+        fw::Ask(Q(result.message), fw::kOk | fw::kIconWarning);
+    if (result.fileSaved()) {
+        SetPathName(Q(result.path));
+        emit modifiedChanged(IsModified());
+        // The path window's title changes from "新規解析" to the age.
+        UpdateAllViews();
+    }
+    return result.fileSaved();
+}
+
+fw::ChildFrame* CHorzDocument::PathFrame() const {
+    for (fw::ChildFrame* frame : Frames())
+        if (frame != m_pVelocityFrame)
+            return frame;
+    return nullptr;
+}
+
+fw::ChildFrame* CHorzDocument::ShowVelocityWindow() {
+    if (m_pVelocityFrame) {
+        if (QMdiSubWindow* sub = m_pVelocityFrame->SubWindow(); sub && sub->isMinimized())
+            sub->showNormal();
+        m_pVelocityFrame->ActivateFrame();
+        return m_pVelocityFrame;
+    }
+    fw::DocTemplate* tmpl = m_app.HorizontalVelocityTemplate();
+    fw::ChildFrame* frame = tmpl ? tmpl->CreateNewFrame(this) : nullptr;
+    if (!frame)
+        return nullptr;
+    tmpl->InitialUpdateFrame(frame, this);
+    m_pVelocityFrame = frame;
+    return frame;
+}
+
+void CHorzDocument::ShowPathWindow() {
+    fw::ChildFrame* frame = PathFrame();
+    if (!frame)
+        return;
+    if (QMdiSubWindow* sub = frame->SubWindow(); sub && sub->isMinimized())
+        sub->showNormal();
+    frame->ActivateFrame();
+}
+
+QString CHorzDocument::SaveQuestion() const {
+    return ResStr(kStrSaveChanges);
+}

@@ -1,0 +1,109 @@
+// Horizontal data from two demo movies filmed "at the same time": a frontal and a sagittal
+// demo rendered with velvix-demomovie, both tracked with `kvtbatch track`, synthesised with
+// `kvtbatch horizontal`; the JHD file round-trips byte for byte and the value lists of the
+// loaded file equal those of the synthesis.
+
+#include "horz_fixture.h"
+#include "tests/support/run_process.h"
+
+#include "kvt/horizontal/jhd_file.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+class DemoPair : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = fs::temp_directory_path() / ("velvix_horz_demo_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "settings");
+        setenv("VELVIX_SETTINGS_DIR", (dir / "settings").c_str(), 1);
+        for (const char* view : {"frontal", "sagittal"}) {
+            const fs::path movie = dir / (std::string(view) + ".mp4");
+            const fs::path truth = dir / (std::string(view) + ".json");
+            RunResult r =
+                RunProgram(DEMOMOVIE_EXE,
+                           {movie.string(), "--truth", truth.string(), "--size", "160x120", "--fps",
+                            "30", "--seconds", "4", "--cycles", "3", "--seed", "7", "--view", view},
+                           dir);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            std::ifstream in(truth);
+            const Json t = Json::parse(in);
+            std::vector<std::string> args = {
+                "track", movie.string(), "--calibration",
+                "2",     "--out",        (dir / (std::string(view) + ".kvt")).string()};
+            for (const char* name : {"upper", "lower"}) {
+                const int x = t["frames"][0][name][0], y = t["frames"][0][name][1];
+                args.push_back("--rect");
+                args.push_back(std::to_string(x - 5) + "," + std::to_string(y - 5) + "," +
+                               std::to_string(x + 6) + "," + std::to_string(y + 6));
+            }
+            r = RunProgram(KVTBATCH_EXE, args, dir);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        const RunResult r = RunProgram(
+            KVTBATCH_EXE,
+            {"horizontal", (dir / "frontal.kvt").string(), (dir / "sagittal.kvt").string(),
+             "--frontal-movie", (dir / "frontal.mp4").string(), "--sagittal-movie",
+             (dir / "sagittal.mp4").string(), "--jhd", (dir / "horizontal.kvt").string()},
+            dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        synthesis = Json::parse(r.out);
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+    static Json Kvtbatch(std::vector<std::string> args) {
+        const RunResult r = RunProgram(KVTBATCH_EXE, std::move(args), dir);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.exitCode == 0 ? Json::parse(r.out) : Json();
+    }
+    static inline fs::path dir;
+    static inline Json synthesis;
+};
+
+TEST_F(DemoPair, SynthesisPairsTheDemoCyclesWithTheSagittalDirection) {
+    ASSERT_FALSE(synthesis.is_null());
+    EXPECT_GE(synthesis["cycleCount"].get<int>(), 2);
+    EXPECT_EQ(synthesis["sagittalDirection"], 1) << "the demo chin moves towards +x";
+    EXPECT_EQ(synthesis["sagittalFrameRate"], 30.0);
+    EXPECT_EQ(synthesis["frontalScale"], 2.0);
+    const int n = synthesis["cycleCount"];
+    const Json& mean = synthesis["openingPaths"][static_cast<size_t>(n)];
+    ASSERT_EQ(mean.size(), 121u);
+    // Demo amplitude about 0.09 x 120 px, the chin moving forward 0.45 of it: about 2.4 mm.
+    EXPECT_NEAR(mean[120][1].get<double>(), 0.45 * 0.09 * 120 / 2, 0.8);
+    EXPECT_EQ(synthesis["pathLevels"][static_cast<size_t>(n)].size(), 20u);
+}
+
+TEST_F(DemoPair, TheJhdFileRoundTripsAndItsValueListsEqualTheSynthesis) {
+    ASSERT_FALSE(synthesis.is_null());
+    const fs::path jhd = dir / "horizontal.kvt";
+    HorzTempDir scratch;
+    CKvtAppState app{CProfile(scratch.path() / "kvt.ini")};
+    CHorzDoc doc(app);
+    ASSERT_TRUE(LoadJhdFile(doc, jhd.string()).ok());
+    EXPECT_EQ(JhdFileBytes(doc), ReadBytes(jhd)) << "load and save give the same bytes";
+
+    const Json info = Kvtbatch({"info", jhd.string()});
+    for (const char* field :
+         {"date", "cycleCount", "cycleValid", "rawPoints", "openingPaths", "closingPaths",
+          "openingVelocity", "closingVelocity", "cycleBounds", "viewBounds", "pathLevels",
+          "openingVelocityLevels", "closingVelocityLevels", "values"})
+        EXPECT_EQ(info[field], synthesis[field]) << field;
+
+    const Json path = Kvtbatch({"values", jhd.string(), "--mode", "path"});
+    EXPECT_EQ(path["levels"], synthesis["values"]["path"]["levels"]);
+    EXPECT_NE(path["levels"][3]["cells"][1], "-");
+    const Json velocity = Kvtbatch({"values", jhd.string(), "--mode", "velocity"});
+    EXPECT_EQ(velocity["levels"], synthesis["values"]["velocity"]["levels"]);
+    EXPECT_EQ(velocity["cycles"], synthesis["values"]["velocity"]["cycles"]);
+    EXPECT_EQ(velocity["defaultCsvName"], "水平面 速度解析データ.csv");
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// The horizontal windows in the analysis program: captions of a new and a saved document,
+// the date bar, 全無効 in each window, validity clicks, measuring in both modes, the value
+// lists and the velocity window.
+
+#include "tests/kvt/app/suite_fixture.h"
+
+#include "horz_fixture.h"
+
+#include "framework/frame.h"
+#include "framework/tracked_list.h"
+#include "kvt/app/horz_document.h"
+#include "kvt/app/main_frame.h"
+#include "kvt/app/resource_ids.h"
+#include "kvt/app/select_dialogs.h"
+#include "kvt/horizontal/jhd_file.h"
+#include "kvt/horizontal/synthesis.h"
+#include "kvt/horizontal/ui/new_horz_dlg.h"
+#include "kvt/horizontal/views/horz_view.h"
+#include "outside/qn_widgets.h"
+
+#include <QDateEdit>
+#include <QMouseEvent>
+#include <QStyle>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace horzviewid;
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+class HorzWindow : public SuiteTest {
+protected:
+    void SetUp() override {
+        SuiteTest::SetUp();
+        AddPatient("19900412");
+        folder = m_dbDir + "Mova/" + kPatient + "/";
+        fs::create_directories(folder);
+        JawMotion front;
+        front.cycles = 3;
+        JawMotion side = front;
+        side.sagittal = true;
+        WriteJawAnalysis(folder + "0000000001.kvt", front, 4, {1, 1, 1}, "20240105");
+        WriteJawAnalysis(folder + "0000000002.kvt", side, 4, {1, 1, 1}, "20240105");
+        AddAnalysisRecord("0000000001", "0", kPhoto);
+        AddAnalysisRecord("0000000002", "1", kPhoto);
+    }
+    // The patient-only start's horizontal choice with the only frontal and sagittal analysis.
+    CHorzDocument* NewDocument() {
+        OnModal<CNewCombinationSelectDlg>([](CNewCombinationSelectDlg* dlg) {
+            dlg->Choose(1);
+            dlg->accept();
+        });
+        OnModal<CNewHorzDlg>([](CNewHorzDlg* dlg) {
+            dlg->FrontalList()->item(0, 0)->setCheckState(Qt::Checked);
+            dlg->SagittalList()->item(0, 0)->setCheckState(Qt::Checked);
+            dlg->accept();
+        });
+        EXPECT_TRUE(Start(kPatient));
+        const auto& docs = m_app->Template(kvtid::kTplHorizontal)->Documents();
+        if (docs.size() != 1)
+            return nullptr;
+        auto* doc = qobject_cast<CHorzDocument*>(docs.front());
+        if (doc && doc->PathFrame()) {
+            doc->PathFrame()->resize(1200, 760);
+            Settle();
+        }
+        return doc;
+    }
+    CHorzFrame* PathFrame(CHorzDocument* doc) {
+        return qobject_cast<CHorzFrame*>(doc->PathFrame());
+    }
+    CHorzTimeFrame* VelocityFrame(CHorzDocument* doc) {
+        auto* frame = qobject_cast<CHorzTimeFrame*>(doc->ShowVelocityWindow());
+        if (frame) {
+            frame->resize(1200, 760);
+            Settle();
+        }
+        return frame;
+    }
+    fw::CommandRegistry& Commands() { return m_app->MainFrame()->Commands(); }
+    static QString Cell(CCyrcleValueDlg* values, int row, int column) {
+        QTableWidgetItem* item = values->LevelList()->item(row, column);
+        return item ? item->text() : QString();
+    }
+    std::string folder;
+};
+
+TEST_F(HorzWindow, CaptionsOfANewAndASavedDocumentAndTheDateBar) {
+    CHorzDocument* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    CHorzFrame* frame = PathFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("水平面 : 新規解析 ")))
+        << frame->windowTitle().toStdString();
+    ASSERT_NE(frame->DateBar(), nullptr);
+    EXPECT_EQ(frame->DateBar()->DatePicker()->date(), QDate(2024, 1, 5));
+    EXPECT_EQ(frame->DateBar()->DatePicker()->displayFormat(), QStringLiteral("yyyy/M/d"));
+    // The value list holds the mean's 20 level points.
+    ASSERT_NE(frame->ValueList(), nullptr);
+    EXPECT_EQ(frame->ValueList()->LevelList()->rowCount(), 20);
+    EXPECT_NE(Cell(frame->ValueList(), 5, 1), QStringLiteral("-"));
+
+    // The date bar stores the date at once; the caption stays.
+    doc->SetModifiedFlag(false);
+    const QString before = frame->windowTitle();
+    frame->DateBar()->DatePicker()->setDate(QDate(2024, 3, 7));
+    EXPECT_EQ(doc->Doc().date, "20240307");
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(frame->windowTitle(), before);
+
+    ASSERT_TRUE(doc->DoFileSave());
+    Settle();
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("水平面 [33y10m]"));
+}
+
+TEST_F(HorzWindow, AllInvalidInEachWindowAndAClickThatKeepsTheMeanVelocity) {
+    CHorzDocument* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    CHorzFrame* frame = PathFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    CHorzView* view = frame->PathView();
+    ASSERT_NE(view, nullptr);
+    CHorzDoc& h = doc->Doc();
+    ASSERT_EQ(h.cycleCount, 3);
+    CHorzTimeFrame* velocity = VelocityFrame(doc);
+    ASSERT_NE(velocity, nullptr);
+    frame->ActivateFrame();
+    Settle();
+
+    // A click in cycle 2's label band invalidates it: both lists follow, the mean velocity
+    // curve waits for the velocity window.
+    doc->SetModifiedFlag(false);
+    const QString pathBefore = Cell(frame->ValueList(), 5, 1);
+    const std::vector<CPointD> meanVelocity = h.openingVelocity[3];
+    const CycleScreenLayout layout = view->Layout();
+    const RectI& cell = layout.thumbs.cells[1];
+    Mouse(view, QEvent::MouseButtonPress, QPoint(cell.left + 30, cell.bottom + 10), Qt::LeftButton);
+    EXPECT_EQ(h.cycleValid[1], 0);
+    EXPECT_EQ(h.validCycleCount, 2);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(h.openingVelocity[3], meanVelocity);
+    EXPECT_EQ(velocity->ValueList()->CycleList()->item(1, 1)->text(), QStringLiteral("-"));
+    Q_UNUSED(pathBefore);
+
+    // 全無効 in the path window: flags only, lists and modified flag as they were.
+    doc->SetModifiedFlag(false);
+    const QString kept = Cell(frame->ValueList(), 5, 1);
+    Commands().Trigger(kCmdAllInvalid);
+    EXPECT_EQ(h.validCycleCount, 0);
+    EXPECT_EQ(h.cycleValid, (std::vector<uint16_t>{0, 0, 0}));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(Cell(frame->ValueList(), 5, 1), kept);
+    // Every cell grey.
+    const QImage grey = view->Render();
+    EXPECT_EQ(grey.pixel(layout.thumbs.cells[0].left + 3, layout.thumbs.cells[0].bottom + 10),
+              qRgb(125, 125, 125));
+
+    // 全無効 in the velocity window recomputes, refreshes and marks the document.
+    velocity->ActivateFrame();
+    Settle();
+    h.cycleValid = {1, 1, 1};
+    h.validCycleCount = 3;
+    Commands().Trigger(kCmdAllInvalid);
+    EXPECT_EQ(h.validCycleCount, 0);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(Cell(frame->ValueList(), 5, 1), QStringLiteral("-"));
+    EXPECT_EQ(Cell(velocity->ValueList(), 3, 1), QStringLiteral("-"));
+}
+
+TEST_F(HorzWindow, MeasuringGivesTheSameMillimetresInBothModes) {
+    CHorzDocument* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    CHorzView* view = PathFrame(doc)->PathView();
+    ASSERT_NE(view, nullptr);
+    const RectI panel = view->Layout().pathPanel;
+    const QPoint a(panel.left + 60, panel.top + 80);
+    const QPoint b(panel.left + 160, panel.top + 200);
+    auto measure = [&] {
+        Mouse(view, QEvent::MouseButtonPress, a, Qt::LeftButton);
+        Mouse(view, QEvent::MouseMove, b, Qt::LeftButton);
+        const QString tip = view->TipText();
+        Mouse(view, QEvent::MouseButtonRelease, b, Qt::NoButton);
+        return tip;
+    };
+    const QString normal = measure();
+    Commands().Trigger(kCmdSdMode);
+    ASSERT_EQ(view->State().m_bSDMode, 1);
+    const QString sd = measure();
+    EXPECT_FALSE(normal.isEmpty());
+    EXPECT_EQ(sd, normal);
+    const double mm = std::hypot(100.0, 120.0) / view->DrawScale();
+    EXPECT_EQ(normal, QString::asprintf("%0.2fmm", mm));
+    // Closing the path window closes the velocity window first.
+    ASSERT_NE(VelocityFrame(doc), nullptr);
+    doc->SetModifiedFlag(false);
+    doc->PathFrame()->close();
+    Settle();
+    EXPECT_TRUE(m_app->Template(kvtid::kTplHorizontal)->Documents().empty());
+}
+
+} // namespace

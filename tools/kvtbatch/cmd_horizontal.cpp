@@ -1,0 +1,294 @@
+// kvtbatch horizontal FRONTAL.kvt SAGITTAL.kvt [--frontal-movie M | --frontal-movie-info
+// RATE,WIDTH,HEIGHT] [--sagittal-movie M | --sagittal-movie-info RATE,WIDTH,HEIGHT]
+// [--cycle-type 0|1] [--jhd OUT.kvt]: synthesises horizontal data from a frontal and a
+// sagittal analysis as the analysis program does, prints the document and its value lists
+// as JSON and, with --jhd, writes the horizontal data file.
+
+#include "command_registry.h"
+#include "horizontal_support.h"
+
+#include "common/archive.h"
+#include "kvt/appcore/app_state.h"
+#include "kvt/appcore/strings.h"
+#include "kvt/horizontal/horz_values.h"
+#include "kvt/horizontal/jhd_file.h"
+#include "kvt/horizontal/synthesis.h"
+#include "kvt/video/movie_library.h"
+#include "kvt/video/xmovie.h"
+#include "outside/qntools.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace kvtbatch_horz {
+
+namespace {
+
+Json Points(const std::vector<CPointD>& list) {
+    Json out = Json::array();
+    for (const CPointD& p : list)
+        out.push_back(Json::array({p.x, p.y}));
+    return out;
+}
+
+Json Lists(const std::vector<std::vector<CPointD>>& lists) {
+    Json out = Json::array();
+    for (const auto& list : lists)
+        out.push_back(Points(list));
+    return out;
+}
+
+Json Bounds(const HorzBounds& b) {
+    return Json::array({b.minX, b.minY, b.maxX, b.maxY});
+}
+
+Json Rows(const std::vector<CycleValueRow>& rows) {
+    Json out = Json::array();
+    for (const CycleValueRow& row : rows)
+        out.push_back({{"cells", row.cells}, {"itemData", row.itemData}});
+    return out;
+}
+
+} // namespace
+
+bool IsJhdFile(const std::string& path) {
+    try {
+        return ArchiveReader::fromFile(path).readString() == kJhdMagic;
+    } catch (const ArchiveError&) {
+        return false;
+    }
+}
+
+Json DocumentJson(CHorzDoc& d) {
+    CycleValueTables path = MakeHorzValueTables(CycleValueMode::Path);
+    RefreshHorzPathValues(d, path);
+    CycleValueTables velocity = MakeHorzValueTables(CycleValueMode::Velocity);
+    RefreshHorzVelocityValues(d, velocity);
+
+    Json j;
+    j["kind"] = "horizontal";
+    j["version"] = kJhdMagic;
+    j["date"] = d.date;
+    j["comment"] = d.comment;
+    j["planeType"] = d.planeType;
+    j["frontalFileName"] = d.frontalFileName;
+    j["sagittalFileName"] = d.sagittalFileName;
+    j["cycleCount"] = d.cycleCount;
+    j["sagittalFrameRate"] = d.sagittalFrameRate;
+    j["frontalScale"] = d.frontalScale;
+    j["sagittalScale"] = d.sagittalScale;
+    j["cycleValid"] = d.cycleValid;
+    j["validCycleCount"] = d.validCycleCount;
+    Json raw = Json::array();
+    for (const auto& list : d.rawPoints) {
+        Json points = Json::array();
+        for (const PointI& p : list)
+            points.push_back(Json::array({p.x, p.y}));
+        raw.push_back(points);
+    }
+    j["rawPoints"] = raw;
+    j["openingPaths"] = Lists(d.openingPaths);
+    j["closingPaths"] = Lists(d.closingPaths);
+    j["openingVelocity"] = Lists(d.openingVelocity);
+    j["closingVelocity"] = Lists(d.closingVelocity);
+    Json bounds = Json::array();
+    for (const HorzBounds& b : d.cycleBounds)
+        bounds.push_back(Bounds(b));
+    j["cycleBounds"] = bounds;
+    j["viewBounds"] = Bounds(d.viewBounds);
+    j["pathLevels"] = Lists(d.pathLevels);
+    j["openingVelocityLevels"] = Lists(d.openingVelocityLevels);
+    j["closingVelocityLevels"] = Lists(d.closingVelocityLevels);
+    j["pathLevelSD"] = Points({d.pathLevelSD.begin(), d.pathLevelSD.end()});
+    j["isNewUnsaved"] = d.isNewUnsaved;
+    j["frontalPath"] = d.frontalPath;
+    j["sagittalPath"] = d.sagittalPath;
+    j["sagittalDirection"] = d.sagittalDirection;
+    j["values"] = {
+        {"path", {{"levels", Rows(path.levels)}}},
+        {"velocity", {{"levels", Rows(velocity.levels)}, {"cycles", Rows(velocity.cycles)}}}};
+    return j;
+}
+
+bool InfoJson(std::vector<uint8_t> bytes, const std::string& file, Json& out, std::string& error) {
+    CKvtAppState app{CProfile(CQNTools::GetProfilePath())};
+    CHorzDoc doc(app);
+    const JhdLoadResult r = LoadJhdBytes(doc, std::move(bytes), file);
+    if (!r.ok()) {
+        error = r.message;
+        return false;
+    }
+    out = DocumentJson(doc);
+    return true;
+}
+
+int RunValues(const std::string& file, const std::string& mode, const std::string& csv) {
+    CKvtAppState app{CProfile(CQNTools::GetProfilePath())};
+    CHorzDoc doc(app);
+    if (const JhdLoadResult r = LoadJhdFile(doc, file); !r.ok())
+        throw std::runtime_error(r.message);
+    const CycleValueMode m = mode == "path" ? CycleValueMode::Path : CycleValueMode::Velocity;
+    CycleValueTables tables = MakeHorzValueTables(m);
+    if (m == CycleValueMode::Path)
+        RefreshHorzPathValues(doc, tables);
+    else
+        RefreshHorzVelocityValues(doc, tables);
+    if (!csv.empty()) {
+        std::string error;
+        if (!WriteCycleValuesCsv(csv, tables, &error)) {
+            std::cerr << "kvtbatch values: " << error << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    Json j;
+    j["file"] = file;
+    j["mode"] = mode;
+    j["defaultCsvName"] = CycleValuesCsvDefaultName(PlaneName(doc.planeType), m) + ".csv";
+    j["levels"] = Rows(tables.levels);
+    if (m == CycleValueMode::Velocity)
+        j["cycles"] = Rows(tables.cycles);
+    else
+        j["pathLevelSD"] = Points({doc.pathLevelSD.begin(), doc.pathLevelSD.end()});
+    std::cout << j.dump(2) << "\n";
+    return 0;
+}
+
+} // namespace kvtbatch_horz
+
+namespace {
+
+using kvtbatch_horz::Json;
+
+struct MovieInfo {
+    double rate = 0;
+    int32_t width = 0, height = 0;
+};
+
+struct HorizontalOptions {
+    std::string frontal, sagittal;
+    std::string frontalMovie, sagittalMovie;
+    std::string frontalInfo, sagittalInfo;
+    std::optional<int> cycleType;
+    std::string jhd;
+};
+
+std::optional<MovieInfo> ParseInfo(const std::string& text) {
+    MovieInfo m;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%lf,%d,%d%c", &m.rate, &m.width, &m.height, &tail) != 3 ||
+        !(m.rate >= 0) || m.width < 0 || m.height < 0)
+        return std::nullopt;
+    return m;
+}
+
+// The movie values of one analysis: given directly, measured from a movie given, or from the
+// movie the database records for the analysis (the folder's name is the patient key).
+bool MeasureOne(const CKvtAppState& app, const std::string& analysis, const std::string& movie,
+                const std::string& info, double& rate, int32_t& w, int32_t& h) {
+    if (!info.empty()) {
+        const std::optional<MovieInfo> m = ParseInfo(info);
+        if (!m)
+            return false;
+        rate = m->rate;
+        w = m->width;
+        h = m->height;
+        return true;
+    }
+    std::string path = movie;
+    if (path.empty()) {
+        const std::filesystem::path a = std::filesystem::absolute(analysis);
+        path = AnalysisMoviePath(app, a.parent_path().filename().string(), a.string());
+    }
+    if (path.empty())
+        return false;
+    CXMovie x;
+    x.SetQuickTimeAvailable(app.m_bQuickTime);
+    x.SetDatabaseDir(app.m_strDbDir);
+    if (x.Open(path) == 0) {
+        if (!movie.empty())
+            throw std::runtime_error("cannot open the movie " + movie + ": " + x.LastError());
+        return false;
+    }
+    rate = x.GetFrameRate();
+    x.GetFrameSize(w, h);
+    x.Close();
+    return true;
+}
+
+int RunHorizontal(const HorizontalOptions& o) {
+    for (const std::string* info : {&o.frontalInfo, &o.sagittalInfo})
+        if (!info->empty() && !ParseInfo(*info))
+            throw std::runtime_error("movie info must be RATE,WIDTH,HEIGHT: " + *info);
+    CKvtAppState app{CProfile(CQNTools::GetProfilePath())};
+    app.ReadSettings();
+    app.DeriveDataFolders();
+    app.m_bQuickTime = InitializeMovieLibrary();
+    if (o.cycleType)
+        app.m_settings.m_nCycleType = *o.cycleType;
+    const std::string frontal = std::filesystem::absolute(o.frontal).string();
+    const std::string sagittal = std::filesystem::absolute(o.sagittal).string();
+    MovieMeasure measure = [&](const std::string& path, double& rate, int32_t& w, int32_t& h) {
+        const bool isFrontal = path == frontal;
+        return MeasureOne(app, path, isFrontal ? o.frontalMovie : o.sagittalMovie,
+                          isFrontal ? o.frontalInfo : o.sagittalInfo, rate, w, h);
+    };
+    CHorzDoc doc(app);
+    doc.isNewUnsaved = true;
+    const SynthesisResult r =
+        Synthesize(doc, frontal, sagittal, measure, app.m_settings.m_nCycleType);
+    if (!r.ok())
+        throw std::runtime_error(r.message + (r.detail.empty() ? "" : "\n" + r.detail));
+    doc.date = doc.sources[0].analysis.date;
+    if (!o.jhd.empty()) {
+        PrepareJhdStore(doc, std::nullopt, std::nullopt);
+        std::string error;
+        if (!WriteJhdFile(doc, o.jhd, &error))
+            throw std::runtime_error(error);
+    }
+    Json j;
+    j["frontal"] = o.frontal;
+    j["sagittal"] = o.sagittal;
+    j["jhd"] = o.jhd.empty() ? Json(nullptr) : Json(o.jhd);
+    j.update(kvtbatch_horz::DocumentJson(doc));
+    std::cout << j.dump(2) << "\n";
+    return 0;
+}
+
+const KvtbatchCommand horizontalCommand(
+    "horizontal", "synthesise horizontal data from a frontal and a sagittal analysis",
+    [](CLI::App& sub) -> std::function<int()> {
+        auto o = std::make_shared<HorizontalOptions>();
+        sub.add_option("FRONTAL", o->frontal, "frontal analysis (.kvt)")
+            ->required()
+            ->check(CLI::ExistingFile);
+        sub.add_option("SAGITTAL", o->sagittal, "sagittal analysis (.kvt)")
+            ->required()
+            ->check(CLI::ExistingFile);
+        CLI::Option* fm =
+            sub.add_option("--frontal-movie", o->frontalMovie,
+                           "the frontal analysis's movie (default: from the database)")
+                ->check(CLI::ExistingFile);
+        sub.add_option("--frontal-movie-info", o->frontalInfo,
+                       "the frontal movie's RATE,WIDTH,HEIGHT instead of a movie")
+            ->excludes(fm);
+        CLI::Option* sm =
+            sub.add_option("--sagittal-movie", o->sagittalMovie,
+                           "the sagittal analysis's movie (default: from the database)")
+                ->check(CLI::ExistingFile);
+        sub.add_option("--sagittal-movie-info", o->sagittalInfo,
+                       "the sagittal movie's RATE,WIDTH,HEIGHT instead of a movie")
+            ->excludes(sm);
+        sub.add_option(
+               "--cycle-type", o->cycleType,
+               "smoothing of the cycle splitting (setting CycleType): 0 six samples, 1 three")
+            ->check(CLI::IsMember({0, 1}));
+        sub.add_option("--jhd", o->jhd, "write the horizontal data file");
+        return [o]() { return RunHorizontal(*o); };
+    });
+
+} // namespace
