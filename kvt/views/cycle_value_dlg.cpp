@@ -110,6 +110,9 @@ void CCyrcleValueDlg::SetTablesSource(CycleValueTables tables,
     m_tables = std::move(tables);
     m_refreshTables = std::move(refresh);
     m_planeName = std::move(planeName);
+    // The lists take the new tables' row counts.
+    m_pLevels->setRowCount(0);
+    m_pCycles->setRowCount(0);
     ShowTables();
 }
 

@@ -106,4 +106,24 @@ TEST_F(DemoPair, TheJhdFileRoundTripsAndItsValueListsEqualTheSynthesis) {
     EXPECT_EQ(velocity["defaultCsvName"], "水平面 速度解析データ.csv");
 }
 
+// The pages' drawing is checked pixel by pixel in horz_print_test.cpp; here the demo pair's
+// pages are printed and carry their texts.
+TEST_F(DemoPair, BothWindowsPrintTheirPagesOfTheDemoPair) {
+    ASSERT_FALSE(synthesis.is_null());
+    const fs::path jhd = dir / "horizontal.kvt";
+    for (const std::string view : {"horizontal", "horizontal-velocity"}) {
+        SCOPED_TRACE(view);
+        const fs::path pdf = dir / (view + ".pdf");
+        const Json printed =
+            Kvtbatch({"print", jhd.string(), "--view", view, "--pdf", pdf.string()});
+        EXPECT_EQ(printed["cycles"], synthesis["cycleCount"]);
+        const RunResult text = RunProgram("/usr/bin/pdftotext", {"-layout", pdf.string(), "-"}, dir);
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        for (const std::string expected :
+             {std::string("水平面 ") + (view == "horizontal" ? "顎運動経路" : "顎運動速度変位"),
+              std::string("患者ＩＤ"), std::string("撮影日"), std::string("(単位: mm)")})
+            EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+    }
+}
+
 } // namespace

@@ -135,7 +135,6 @@ TEST_F(HorzWindow, AllInvalidInEachWindowAndAClickThatKeepsTheMeanVelocity) {
     // A click in cycle 2's label band invalidates it: both lists follow, the mean velocity
     // curve waits for the velocity window.
     doc->SetModifiedFlag(false);
-    const QString pathBefore = Cell(frame->ValueList(), 5, 1);
     const std::vector<CPointD> meanVelocity = h.openingVelocity[3];
     const CycleScreenLayout layout = view->Layout();
     const RectI& cell = layout.thumbs.cells[1];
@@ -145,7 +144,6 @@ TEST_F(HorzWindow, AllInvalidInEachWindowAndAClickThatKeepsTheMeanVelocity) {
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(h.openingVelocity[3], meanVelocity);
     EXPECT_EQ(velocity->ValueList()->CycleList()->item(1, 1)->text(), QStringLiteral("-"));
-    Q_UNUSED(pathBefore);
 
     // 全無効 in the path window: flags only, lists and modified flag as they were.
     doc->SetModifiedFlag(false);
@@ -157,8 +155,8 @@ TEST_F(HorzWindow, AllInvalidInEachWindowAndAClickThatKeepsTheMeanVelocity) {
     EXPECT_EQ(Cell(frame->ValueList(), 5, 1), kept);
     // Every cell grey.
     const QImage grey = view->Render();
-    EXPECT_EQ(grey.pixel(layout.thumbs.cells[0].left + 3, layout.thumbs.cells[0].bottom + 10),
-              qRgb(125, 125, 125));
+    const RectI first = view->Layout().thumbs.cells[0];
+    EXPECT_EQ(grey.pixel(first.right - 5, first.bottom + 15), qRgb(125, 125, 125));
 
     // 全無効 in the velocity window recomputes, refreshes and marks the document.
     velocity->ActivateFrame();
