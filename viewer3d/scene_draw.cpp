@@ -423,7 +423,8 @@ bool DrawPane(QPainter& painter, const QRect& rect, const Scene& scene, const CQ
 
     const Projector proj(rect, scene);
     const Context c{painter, proj, scene, data, settings, halfHeight};
-    DrawGrid(c);
+    if (scene.showGrid)
+        DrawGrid(c);
     const int r = data.PathFrameCount();
     const int g = scene.currentFrame != -1 ? scene.currentFrame : r;
     if (scene.showMean)

@@ -25,6 +25,7 @@ struct Scene {
     bool showMean = true;
     bool showActual = true;
     bool showScale = true;
+    bool showGrid = true; // off only to time the paths alone
 };
 
 using Scenes = std::array<Scene, 4>;

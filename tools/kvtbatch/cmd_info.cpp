@@ -1,10 +1,11 @@
-// kvtbatch info FILE [--frames]: everything the system reads from an analysis file or a
-// comparison data file, as JSON on standard output, fields in file order. A missing,
+// kvtbatch info FILE [--frames]: everything the system reads from an analysis file, a
+// comparison data file or a 3-D data file, as JSON on standard output, fields in file order. A missing,
 // truncated or foreign file gives a message on standard error and exit code 1.
 
 #include "command_registry.h"
 
 #include "common/archive.h"
+#include "common/qn3d_file.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/comparison_file.h"
 #include "kvt/document/kvt_file.h"
@@ -166,6 +167,47 @@ Json comparisonJson(const ComparisonData& d) {
     return j;
 }
 
+Json qn3dBlockJson(const Qn3dAnalysisBlock& b, bool frames) {
+    Json j;
+    j["plane"] = b.planeType;
+    j["scale"] = b.scale;
+    j["frameRate"] = b.frameRate;
+    j["cycleCount"] = b.cycleFlags.size();
+    j["startFrame"] = b.startFrame;
+    j["endFrame"] = b.endFrame;
+    j["comment"] = b.comment;
+    j["date"] = b.date;
+    j["frameCount"] = b.trackRecords.size();
+    if (frames) {
+        Json tracks = Json::array();
+        for (const CTrackObject& t : b.trackRecords)
+            tracks.push_back(trackJson(t, true));
+        j["tracks"] = tracks;
+    }
+    j["cycleFlags"] = b.cycleFlags;
+    return j;
+}
+
+Json qn3dJson(const Qn3dFile& d, bool frames) {
+    Json j;
+    j["kind"] = "3d";
+    j["version"] = kQn3dMagic;
+    j["date"] = d.date;
+    j["comment"] = d.comment;
+    j["regNo"] = d.regNo;
+    j["patientName"] = d.patientName;
+    j["nameReading"] = d.nameReading;
+    j["patientId"] = d.patientId;
+    j["birthDate"] = d.birthDate;
+    j["sex"] = d.sex;
+    j["method"] = d.method;
+    j["frontalComparison"] = d.frontalComparisonPath;
+    j["sagittalComparison"] = d.sagittalComparisonPath;
+    j["frontal"] = qn3dBlockJson(d.blocks[0], frames);
+    j["sagittal"] = qn3dBlockJson(d.blocks[1], frames);
+    return j;
+}
+
 int fail(const std::string& file, const std::string& why) {
     std::cerr << "kvtbatch info: " << file << ": " << why << "\n";
     return 1;
@@ -190,7 +232,9 @@ int runInfo(const std::string& file, bool frames) {
             out = analysisJson(contents, frames);
         } else if (IsComparisonMagic(magic)) {
             out = comparisonJson(ReadComparisonBytes(std::move(bytes)));
-        } else if (magic == "JHD 0.0.0.1" || magic == "QN3D 0.0.0.1") {
+        } else if (magic == kQn3dMagic) {
+            out = qn3dJson(ReadQn3dBytes(std::move(bytes)), frames);
+        } else if (magic == "JHD 0.0.0.1") {
             return fail(file, "\"" + magic + "\" files are not readable by this command yet");
         } else {
             return fail(file, LoadResourceString(kStrNotVelvixFile) + " (first string \"" + magic +
@@ -209,11 +253,11 @@ int runInfo(const std::string& file, bool frames) {
 }
 
 const KvtbatchCommand infoCommand(
-    "info", "print what an analysis or comparison data file holds, as JSON",
+    "info", "print what an analysis, comparison data or 3-D data file holds, as JSON",
     [](CLI::App& sub) -> std::function<int()> {
         auto file = std::make_shared<std::string>();
         auto frames = std::make_shared<bool>(false);
-        sub.add_option("FILE", *file, "analysis (.kvt) or comparison data (.kvc) file")->required();
+        sub.add_option("FILE", *file, "analysis (.kvt), comparison data (.kvc) or 3-D data (.qnd) file")->required();
         sub.add_flag("--frames", *frames, "include the track record of every frame");
         return [file, frames] { return runInfo(*file, *frames); };
     });
