@@ -111,7 +111,8 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(snapshot)) {
         QSize imageSize(1280, 960);
         if (parser.isSet(size) && !ParseSize(parser.value(size), imageSize)) {
-            PrintError(QStringLiteral("--size wants WxH, each between 16 and %1").arg(kMaxImageSide));
+            PrintError(
+                QStringLiteral("--size wants WxH, each between 16 and %1").arg(kMaxImageSide));
             return 2;
         }
         bool ok = true;

@@ -23,8 +23,8 @@ class CQn3DData {
 public:
     // Per analysis: index 0 frontal, 1 sagittal.
     struct Analysis {
-        std::vector<CTrackObject> frameRecords; // analysed range, index 0 = start frame
-        std::vector<uint16_t> framePhases;      // 0 outside a cycle, 1 opening, 2 closing
+        std::vector<CTrackObject> frameRecords;        // analysed range, index 0 = start frame
+        std::vector<uint16_t> framePhases;             // 0 outside a cycle, 1 opening, 2 closing
         std::vector<CPointD> meanOpening, meanClosing; // pixels, from the .kvc file
         PointI upperRef{-1, -1};
         std::vector<std::vector<PointI>> cyclePoints;
@@ -36,8 +36,7 @@ public:
     // names, prepares the scene data and takes date and comment from the analysis record in
     // `dbDir` when one matches. True when the 3-D file and both comparison files were read.
     // `cycleType` is the GLOBAL/CycleType setting.
-    bool LoadData(const std::string& path, bool temporary, const std::string& dbDir,
-                  int cycleType);
+    bool LoadData(const std::string& path, bool temporary, const std::string& dbDir, int cycleType);
 
     // Writes the data set (with `comment` and `date` as the dialog shows them) to its save
     // path, or to a new numbered file in the patient's data folder, and saves the analysis

@@ -362,9 +362,10 @@ void DrawMarker(const Context& c, const ScenePoint& m) {
                              (w[0].z + w[1].z + w[2].z) / 3 - m.z};
         const double sign = nrm.x * mid.x + nrm.y * mid.y + nrm.z * mid.z < 0 ? -1 : 1;
         const double diffuse =
-            len > 0 ? std::max(0.0, sign * (nrm.x * toLight.x + nrm.y * toLight.y +
-                                            nrm.z * toLight.z) / len)
-                    : 0;
+            len > 0
+                ? std::max(0.0,
+                           sign * (nrm.x * toLight.x + nrm.y * toLight.y + nrm.z * toLight.z) / len)
+                : 0;
         face.red = static_cast<int>(std::lround(std::min(1.0, 0.75 + diffuse) * 255));
         face.depth = depth / 3;
         faces.push_back(std::move(face));
@@ -440,8 +441,7 @@ bool DrawPane(QPainter& painter, const QRect& rect, const Scene& scene, const CQ
 }
 
 std::optional<QPointF> ProjectScenePoint(const QRect& rect, const Scene& scene,
-                                         const CQn3DData& data, const ScenePoint& p) {
-    (void)data;
+                                         const ScenePoint& p) {
     return Projector(rect, scene).Point(p);
 }
 

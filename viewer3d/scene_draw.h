@@ -46,7 +46,7 @@ bool DrawPane(QPainter& painter, const QRect& rect, const Scene& scene, const CQ
 // Where a scene point appears in a pane drawn into `rect`; nullopt when it is not in front
 // of the camera.
 std::optional<QPointF> ProjectScenePoint(const QRect& rect, const Scene& scene,
-                                         const CQn3DData& data, const ScenePoint& p);
+                                         const ScenePoint& p);
 
 // The panes' rectangles in `area`: pane 0 large on the left, 1–3 in the right column from
 // top to bottom.

@@ -60,7 +60,8 @@ CQN3DViewerDlg::CQN3DViewerDlg(CQn3DData& dataSet, ViewerSettings settings, CPro
     m_openSettings = [](QWidget* owner) { return OpenQNSettingWnd(1, owner); };
     m_notify = [] { NotifyAnalysisProgram(); };
     const QString caption = QStringLiteral("Velvix ３次元ビューア");
-    setWindowTitle(QStringLiteral("%1 - [%2]").arg(caption, QString::fromStdString(m_data.m_strSavePath)));
+    setWindowTitle(
+        QStringLiteral("%1 - [%2]").arg(caption, QString::fromStdString(m_data.m_strSavePath)));
     resize(1160, 860);
 
     auto* layout = new QVBoxLayout(this);
@@ -84,8 +85,8 @@ CQN3DViewerDlg::~CQN3DViewerDlg() {
 void CQN3DViewerDlg::BuildToolbar(QToolBar* bar) {
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     const QStringList texts = LoadString(kStrToolbarTexts).split(QLatin1Char(','));
-    const int ids[] = {kIdClose,      kIdSave,         kIdPlay,         kIdPause,   kIdStop,
-                       kIdShowMean,   kIdShowActual,   kIdShowScale,    kIdSettings};
+    const int ids[] = {kIdClose,    kIdSave,       kIdPlay,      kIdPause,   kIdStop,
+                       kIdShowMean, kIdShowActual, kIdShowScale, kIdSettings};
     for (size_t i = 0; i < std::size(ids); ++i) {
         const int id = ids[i];
         QAction* a = bar->addAction(texts.value(static_cast<int>(i)));
@@ -170,7 +171,8 @@ void CQN3DViewerDlg::ShowHeader() {
     m_pDay->setText(date.mid(6, 2));
     int years = 0, months = 0;
     CaclAge(f.birthDate, f.date, &years, &months);
-    fw::FindControl<QLabel>(this, kCtlAge)->setText(QStringLiteral("%1y%2m").arg(years).arg(months));
+    fw::FindControl<QLabel>(this, kCtlAge)
+        ->setText(QStringLiteral("%1y%2m").arg(years).arg(months));
 }
 
 QAction* CQN3DViewerDlg::Action(int id) const {
@@ -280,8 +282,7 @@ void CQN3DViewerDlg::OpenSettings() {
 }
 
 void CQN3DViewerDlg::Save() {
-    const std::string date =
-        (m_pYear->text() + m_pMonth->text() + m_pDay->text()).toStdString();
+    const std::string date = (m_pYear->text() + m_pMonth->text() + m_pDay->text()).toStdString();
     bool saved = false;
     {
         fw::WaitCursor wait;

@@ -13,7 +13,8 @@ bool NotifyAnalysisProgram(const QString& socketName) {
     socket.connectToServer(socketName);
     if (!socket.waitForConnected(500))
         return false;
-    socket.write(QStringLiteral("%1 %2\n").arg(kViewerSavedMessage).arg(kViewerSavedWParam).toUtf8());
+    socket.write(
+        QStringLiteral("%1 %2\n").arg(kViewerSavedMessage).arg(kViewerSavedWParam).toUtf8());
     if (!socket.waitForBytesWritten(500))
         return false;
     // The program answers each message with one line.

@@ -44,8 +44,8 @@ TEST(Qn3dFile, ItemsInOrderAndRoundTripByteExact) {
     // The expected image, written item by item.
     ArchiveWriter w;
     w.writeString("QN3D 0.0.0.1");
-    for (const std::string& s : {d.date, d.comment, d.regNo, d.patientName, d.nameReading,
-                                 d.patientId, d.birthDate})
+    for (const std::string& s :
+         {d.date, d.comment, d.regNo, d.patientName, d.nameReading, d.patientId, d.birthDate})
         w.writeString(s);
     w.writeI32(1);
     w.writeU8(0);
@@ -92,8 +92,8 @@ TEST(Qn3dFile, BrokenFilesAreRefused) {
     // A negative track record count in the frontal block.
     Qn3dFile d;
     std::vector<uint8_t> bytes = Qn3dFileBytes(d);
-    const size_t countAt = bytes.size() - 2 * (1 + 8 + 8 + 4 * 3 + 1 + 1 + 4) +
-                           (1 + 8 + 8 + 4 * 3 + 1 + 1);
+    const size_t countAt =
+        bytes.size() - 2 * (1 + 8 + 8 + 4 * 3 + 1 + 1 + 4) + (1 + 8 + 8 + 4 * 3 + 1 + 1);
     const int32_t negative = -1;
     std::memcpy(bytes.data() + countAt, &negative, 4);
     EXPECT_THROW(ReadQn3dBytes(bytes), ArchiveError);
@@ -104,8 +104,9 @@ TEST(Qn3dFile, BrokenFilesAreRefused) {
 }
 
 TEST(Qn3dFile, WrittenFileReadsBack) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("qn3d_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".qnd");
+    const auto path =
+        std::filesystem::temp_directory_path() /
+        ("qn3d_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".qnd");
     ASSERT_TRUE(WriteQn3dFile(path, Sample()));
     EXPECT_EQ(ReadQn3dFile(path), Sample());
     std::filesystem::remove(path);

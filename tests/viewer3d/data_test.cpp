@@ -115,7 +115,8 @@ TEST_F(Qn3dDataTest, PreparationFindsCyclesPhasesAndCentres) {
     for (size_t i = 1; i < fr.framePhases.size(); ++i) {
         opening += fr.framePhases[i] == 1;
         closing += fr.framePhases[i] == 2;
-        sawOpenThenClose = sawOpenThenClose || (fr.framePhases[i - 1] == 1 && fr.framePhases[i] == 2);
+        sawOpenThenClose =
+            sawOpenThenClose || (fr.framePhases[i - 1] == 1 && fr.framePhases[i] == 2);
         EXPECT_FALSE(fr.framePhases[i - 1] == 2 && fr.framePhases[i] == 1 &&
                      fr.frameRecords[i].m_ptLower[0].y - fr.frameRecords[i].m_ptUpper.y > 200)
             << "a cycle turns back to opening while open at " << i;
@@ -194,12 +195,12 @@ TEST(SagittalDirection, SignOfTheTangent) {
         CPointD a, m;
         int expected;
     } cases[] = {
-        {{0, 0}, {10, 10}, -1},   // up-left: -135°, tangent 1
-        {{0, 0}, {-10, -10}, -1}, // down-right: 45°
-        {{0, 0}, {-10, 10}, 1},   // up-right: -45°
-        {{0, 0}, {0, 10}, 1},     // straight up: -90°, tangent hugely negative
-        {{5, 5}, {5, 5}, 1},      // no movement: angle 0
-        {{0, 0}, {10.9, 0.4}, 1}, // truncated to (10, 0): 180°, tangent ~0
+        {{0, 0}, {10, 10}, -1},         // up-left: -135°, tangent 1
+        {{0, 0}, {-10, -10}, -1},       // down-right: 45°
+        {{0, 0}, {-10, 10}, 1},         // up-right: -45°
+        {{0, 0}, {0, 10}, 1},           // straight up: -90°, tangent hugely negative
+        {{5, 5}, {5, 5}, 1},            // no movement: angle 0
+        {{0, 0}, {10.9, 0.4}, 1},       // truncated to (10, 0): 180°, tangent ~0
         {{0.9, 0.9}, {-9.5, -9.9}, -1}, // truncated to (0, 0) and (-9, -9): 45°
     };
     for (const Case& c : cases)

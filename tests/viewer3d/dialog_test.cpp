@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -171,7 +172,8 @@ TEST_F(ViewerDialogTest, SaveTakesTheHeaderEditsAndNotifies) {
 }
 
 TEST(ViewerNotify, SendsMessage10001AndReadsTheAnswer) {
-    const QString name = QStringLiteral("velvix-viewer3d-test-%1").arg(QCoreApplication::applicationPid());
+    const QString name =
+        QStringLiteral("velvix-viewer3d-test-%1").arg(QCoreApplication::applicationPid());
     QByteArray received;
     std::thread listener([&] {
         QLocalServer server;

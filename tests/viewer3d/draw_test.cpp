@@ -33,7 +33,7 @@ TEST(SceneDraw, MarkerAndZeroLinesAtKnownPixels) {
     // Without a marker the front pane's centre shows no marker red.
     const QImage none = RenderPanes({960, 720}, MakeScenes(), d, {});
     const auto rects = PaneRects(none.rect());
-    const QPointF c = *ProjectScenePoint(rects[2], MakeScenes()[2], d, *d.MarkerPoint(12));
+    const QPointF c = *ProjectScenePoint(rects[2], MakeScenes()[2], *d.MarkerPoint(12));
     EXPECT_FALSE(IsMarkerRed(none.pixel(c.toPoint())));
 }
 

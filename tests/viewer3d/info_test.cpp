@@ -27,18 +27,17 @@ TEST(KvtbatchInfo3d, ItemsInFileOrder) {
     RunResult r = RunProgram(KVTBATCH_PATH, {"info", qnd.string()}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto j = nlohmann::ordered_json::parse(r.out);
-    EXPECT_EQ(Keys(j), (std::vector<std::string>{
-                           "file", "kind", "version", "date", "comment", "regNo", "patientName",
-                           "nameReading", "patientId", "birthDate", "sex", "method",
-                           "frontalComparison", "sagittalComparison", "frontal", "sagittal"}));
+    EXPECT_EQ(Keys(j), (std::vector<std::string>{"file", "kind", "version", "date", "comment",
+                                                 "regNo", "patientName", "nameReading", "patientId",
+                                                 "birthDate", "sex", "method", "frontalComparison",
+                                                 "sagittalComparison", "frontal", "sagittal"}));
     EXPECT_EQ(j["kind"], "3d");
     EXPECT_EQ(j["patientName"], "山田 花子");
     EXPECT_EQ(j["sex"], 1);
     EXPECT_EQ(j["sagittalComparison"], f.sagittalComparisonPath);
-    EXPECT_EQ(Keys(j["frontal"]),
-              (std::vector<std::string>{"plane", "scale", "frameRate", "cycleCount", "startFrame",
-                                        "endFrame", "comment", "date", "frameCount",
-                                        "cycleFlags"}));
+    EXPECT_EQ(Keys(j["frontal"]), (std::vector<std::string>{
+                                      "plane", "scale", "frameRate", "cycleCount", "startFrame",
+                                      "endFrame", "comment", "date", "frameCount", "cycleFlags"}));
     EXPECT_EQ(j["sagittal"]["plane"], 1);
     EXPECT_EQ(j["sagittal"]["scale"], 4.0);
     EXPECT_EQ(j["sagittal"]["cycleCount"], 3);

@@ -22,7 +22,7 @@ inline void CheckKnownPixels(const QImage& image, const CQn3DData& data, int fra
 
     const std::optional<ScenePoint> marker = data.MarkerPoint(frame);
     ASSERT_TRUE(marker);
-    const std::optional<QPointF> centre = ProjectScenePoint(rects[2], scenes[2], data, *marker);
+    const std::optional<QPointF> centre = ProjectScenePoint(rects[2], scenes[2], *marker);
     ASSERT_TRUE(centre);
     ASSERT_TRUE(rects[2].contains(centre->toPoint()));
     const QRgb atMarker = image.pixel(centre->toPoint());
@@ -37,11 +37,11 @@ inline void CheckKnownPixels(const QImage& image, const CQn3DData& data, int fra
         }
         return false;
     };
-    const QPointF o2 = *ProjectScenePoint(rects[2], scenes[2], data, {0, 0, 0});
+    const QPointF o2 = *ProjectScenePoint(rects[2], scenes[2], {0, 0, 0});
     const QPoint frontProbe(rects[2].left() + 8, qRound(o2.y()));
     EXPECT_TRUE(findColour(frontProbe, {1, 0}, qRgb(0, 255, 0)))
         << "front pane at " << frontProbe.x() << "," << frontProbe.y();
-    const QPointF o3 = *ProjectScenePoint(rects[3], scenes[3], data, {0, 0, 0});
+    const QPointF o3 = *ProjectScenePoint(rects[3], scenes[3], {0, 0, 0});
     const QPoint topProbe(qRound(o3.x()), rects[3].top() + 8);
     EXPECT_TRUE(findColour(topProbe, {0, 1}, qRgb(0, 0, 255)))
         << "top pane at " << topProbe.x() << "," << topProbe.y();

@@ -26,8 +26,8 @@ TEST_F(ViewerSnapshotTest, MarkerAndGridAtKnownPixels) {
     ASSERT_TRUE(WriteQn3dFile(qnd, MakePair(dir.path())));
     const std::vector<uint8_t> before = ReadBytes(qnd);
     const auto png = dir.path() / "out.png";
-    const RunResult r = Run({"--snapshot", png.string(), qnd.string(), "--frame", "30",
-                             "--size", "1280x960"});
+    const RunResult r =
+        Run({"--snapshot", png.string(), qnd.string(), "--frame", "30", "--size", "1280x960"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadBytes(qnd), before); // a snapshot reads the file and leaves it
     const QImage image(QString::fromStdString(png.string()));

@@ -27,10 +27,10 @@ private:
 
 struct PairOptions {
     int frames = 240;
-    int period = 40;       // frames per opening-closing cycle
-    double depth = 60;     // opening in frontal pixels
-    int meanPoints = 120;  // points of each mean path
-    uint8_t method = 0;    // 0 valid cycles, 1 mean cycle only
+    int period = 40;      // frames per opening-closing cycle
+    double depth = 60;    // opening in frontal pixels
+    int meanPoints = 120; // points of each mean path
+    uint8_t method = 0;   // 0 valid cycles, 1 mean cycle only
     double frameRate = 30;
     std::string kvcMagic = "KVC 0.0.0.1";
 };

@@ -1,6 +1,6 @@
 // kvtbatch info FILE [--frames]: everything the system reads from an analysis file, a
-// comparison data file or a 3-D data file, as JSON on standard output, fields in file order. A missing,
-// truncated or foreign file gives a message on standard error and exit code 1.
+// comparison data file or a 3-D data file, as JSON on standard output, fields in file order. A
+// missing, truncated or foreign file gives a message on standard error and exit code 1.
 
 #include "command_registry.h"
 
@@ -257,7 +257,9 @@ const KvtbatchCommand infoCommand(
     [](CLI::App& sub) -> std::function<int()> {
         auto file = std::make_shared<std::string>();
         auto frames = std::make_shared<bool>(false);
-        sub.add_option("FILE", *file, "analysis (.kvt), comparison data (.kvc) or 3-D data (.qnd) file")->required();
+        sub.add_option("FILE", *file,
+                       "analysis (.kvt), comparison data (.kvc) or 3-D data (.qnd) file")
+            ->required();
         sub.add_flag("--frames", *frames, "include the track record of every frame");
         return [file, frames] { return runInfo(*file, *frames); };
     });
