@@ -169,6 +169,9 @@ TEST_F(ViewerDialogTest, SaveTakesTheHeaderEditsAndNotifies) {
     EXPECT_EQ(saved.comment, "新しい");
     EXPECT_EQ(saved.date, "2024017");
     EXPECT_EQ(fw::FindControl<QLabel>(&dlg, kCtlAge)->text(), QStringLiteral("33y8m"));
+    EXPECT_EQ(fw::FindControl<QLabel>(&dlg, kCtlSex)->text(), QStringLiteral("女"));
+    if (const char* keep = std::getenv("VIEWER3D_KEEP_DIALOG"))
+        dlg.grab().save(QString::fromUtf8(keep));
 }
 
 TEST(ViewerNotify, SendsMessage10001AndReadsTheAnswer) {
