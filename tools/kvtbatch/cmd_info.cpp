@@ -1,11 +1,12 @@
-// kvtbatch info FILE [--frames]: everything the system reads from an analysis file or a
-// comparison data file, as JSON on standard output, fields in file order. A missing,
-// truncated or foreign file gives a message on standard error and exit code 1.
+// kvtbatch info FILE [--frames]: everything the system reads from an analysis file, a
+// horizontal data file, a comparison data file or a 3-D data file, as JSON on standard output, fields in file order. A
+// missing, truncated or foreign file gives a message on standard error and exit code 1.
 
 #include "command_registry.h"
 #include "horizontal_support.h"
 
 #include "common/archive.h"
+#include "common/qn3d_file.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/comparison_file.h"
 #include "kvt/document/kvt_file.h"
@@ -167,6 +168,47 @@ Json comparisonJson(const ComparisonData& d) {
     return j;
 }
 
+Json qn3dBlockJson(const Qn3dAnalysisBlock& b, bool frames) {
+    Json j;
+    j["plane"] = b.planeType;
+    j["scale"] = b.scale;
+    j["frameRate"] = b.frameRate;
+    j["cycleCount"] = b.cycleFlags.size();
+    j["startFrame"] = b.startFrame;
+    j["endFrame"] = b.endFrame;
+    j["comment"] = b.comment;
+    j["date"] = b.date;
+    j["frameCount"] = b.trackRecords.size();
+    if (frames) {
+        Json tracks = Json::array();
+        for (const CTrackObject& t : b.trackRecords)
+            tracks.push_back(trackJson(t, true));
+        j["tracks"] = tracks;
+    }
+    j["cycleFlags"] = b.cycleFlags;
+    return j;
+}
+
+Json qn3dJson(const Qn3dFile& d, bool frames) {
+    Json j;
+    j["kind"] = "3d";
+    j["version"] = kQn3dMagic;
+    j["date"] = d.date;
+    j["comment"] = d.comment;
+    j["regNo"] = d.regNo;
+    j["patientName"] = d.patientName;
+    j["nameReading"] = d.nameReading;
+    j["patientId"] = d.patientId;
+    j["birthDate"] = d.birthDate;
+    j["sex"] = d.sex;
+    j["method"] = d.method;
+    j["frontalComparison"] = d.frontalComparisonPath;
+    j["sagittalComparison"] = d.sagittalComparisonPath;
+    j["frontal"] = qn3dBlockJson(d.blocks[0], frames);
+    j["sagittal"] = qn3dBlockJson(d.blocks[1], frames);
+    return j;
+}
+
 int fail(const std::string& file, const std::string& why) {
     std::cerr << "kvtbatch info: " << file << ": " << why << "\n";
     return 1;
@@ -195,8 +237,8 @@ int runInfo(const std::string& file, bool frames) {
             std::string error;
             if (!kvtbatch_horz::InfoJson(std::move(bytes), file, out, error))
                 return fail(file, error);
-        } else if (magic == "QN3D 0.0.0.1") {
-            return fail(file, "\"" + magic + "\" files are not readable by this command yet");
+        } else if (magic == kQn3dMagic) {
+            out = qn3dJson(ReadQn3dBytes(std::move(bytes)), frames);
         } else {
             return fail(file, LoadResourceString(kStrNotVelvixFile) + " (first string \"" + magic +
                                   "\")");
@@ -214,11 +256,15 @@ int runInfo(const std::string& file, bool frames) {
 }
 
 const KvtbatchCommand infoCommand(
-    "info", "print what an analysis, horizontal data or comparison data file holds, as JSON",
+    "info",
+    "print what an analysis, horizontal data, comparison data or 3-D data file holds, as JSON",
     [](CLI::App& sub) -> std::function<int()> {
         auto file = std::make_shared<std::string>();
         auto frames = std::make_shared<bool>(false);
-        sub.add_option("FILE", *file, "analysis (.kvt) or comparison data (.kvc) file")->required();
+        sub.add_option("FILE", *file,
+                       "analysis or horizontal data (.kvt), comparison data (.kvc) or 3-D data "
+                       "(.qnd) file")
+            ->required();
         sub.add_flag("--frames", *frames, "include the track record of every frame");
         return [file, frames] { return runInfo(*file, *frames); };
     });

@@ -1,0 +1,72 @@
+// QN3DViewer --snapshot: the four panes of a synthetic pair as the program draws them,
+// checked at known pixels, and its refusals.
+#include "pane_checks.h"
+#include "tests/support/run_process.h"
+#include "viewer_fixture.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace viewer3d_test;
+
+namespace {
+
+class ViewerSnapshotTest : public ::testing::Test {
+protected:
+    RunResult Run(std::vector<std::string> args) {
+        setenv("VELVIX_SETTINGS_DIR", dir.path().c_str(), 1);
+        return RunProgram(QN3DVIEWER_EXE, std::move(args), dir.path());
+    }
+    TempDir dir;
+};
+
+TEST_F(ViewerSnapshotTest, MarkerAndGridAtKnownPixels) {
+    const auto qnd = dir.path() / "pair.qnd";
+    ASSERT_TRUE(WriteQn3dFile(qnd, MakePair(dir.path())));
+    const std::vector<uint8_t> before = ReadBytes(qnd);
+    const auto png = dir.path() / "out.png";
+    const RunResult r =
+        Run({"--snapshot", png.string(), qnd.string(), "--frame", "30", "--size", "1280x960"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(qnd), before); // a snapshot reads the file and leaves it
+    const QImage image(QString::fromStdString(png.string()));
+    ASSERT_EQ(image.size(), QSize(1280, 960));
+    if (const char* keep = std::getenv("VIEWER3D_KEEP_SNAPSHOT"))
+        image.save(QString::fromUtf8(keep));
+
+    CQn3DData data;
+    ASSERT_TRUE(data.LoadData(qnd.string(), false, "", 0));
+    CheckKnownPixels(image, data, 30);
+}
+
+TEST_F(ViewerSnapshotTest, Refusals) {
+    const auto qnd = dir.path() / "pair.qnd";
+    Qn3dFile f = MakePair(dir.path());
+    ASSERT_TRUE(WriteQn3dFile(qnd, f));
+    const auto png = dir.path() / "out.png";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"--snapshot", png.string(), (dir.path() / "none.qnd").string()}, 1},
+        {{"--snapshot", png.string(), qnd.string(), "--size", "12x9000000"}, 2},
+        {{"--snapshot", png.string(), qnd.string(), "--frame", "x"}, 2},
+        {{"--snapshot", png.string()}, 2},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back() << r.err;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_FALSE(std::filesystem::exists(png));
+    }
+    // A scene without a frontal mean path: string 108, no image.
+    WriteKvc(f.frontalComparisonPath, "KVC 0.0.0.1", {}, {});
+    const RunResult r = Run({"--snapshot", png.string(), qnd.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("シーンの生成が失敗しました。"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+// The 3-D viewer. Started with the path of a 3-D data file, or "?" and the path of a
+// temporary one (read, then deleted). --snapshot OUT.png FILE.qnd [--frame K] [--size WxH]
+// draws the four panes (the marker at frame K) into an image and exits.
+#include "framework/ask.h"
+#include "outside/qntools.h"
+#include "outside/tools_draw.h"
+#include "viewer3d/qn3d_data.h"
+#include "viewer3d/scene_draw.h"
+#include "viewer3d/viewer_dlg.h"
+#include "viewer3d/viewer_strings.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxImageSide = 16384;
+
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "QN3DViewer: %s\n", text.toLocal8Bit().constData());
+}
+
+bool ParseSize(const QString& text, QSize& size) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return false;
+    size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    return size.width() >= 16 && size.height() >= 16 && size.width() <= kMaxImageSide &&
+           size.height() <= kMaxImageSide;
+}
+
+int RunSnapshot(const QString& file, const QString& out, const QSize& size, int frame,
+                const ViewerSettings& settings) {
+    CQn3DData data;
+    if (!data.LoadData(file.toStdString(), false, settings.dbDir, settings.cycleType)) {
+        PrintError(QStringLiteral("%1: not a readable 3-D data file, or a comparison data file "
+                                  "it names is missing or not \"KVC 0.0.0.1\"")
+                       .arg(file));
+        return 1;
+    }
+    Scenes scenes = MakeScenes();
+    for (Scene& s : scenes)
+        s.currentFrame = frame;
+    const QImage image = RenderPanes(size, scenes, data, settings);
+    if (image.isNull()) {
+        PrintError(viewer3d::LoadString(viewer3d::kStrSceneFailed));
+        return 1;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QSaveFile saveFile(out);
+    if (!image.save(&buffer, "PNG") || !saveFile.open(QIODevice::WriteOnly) ||
+        saveFile.write(png) != png.size() || !saveFile.commit()) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(out, saveFile.errorString()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--snapshot", 10) == 0 &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QN3DViewer"));
+    InstallJapaneseFontSubstitutes();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("3-D jaw movement viewer"));
+    parser.addHelpOption();
+    const QCommandLineOption snapshot(QStringLiteral("snapshot"),
+                                      QStringLiteral("Draw the four panes into a PNG and exit."),
+                                      QStringLiteral("OUT.png"));
+    const QCommandLineOption frame(QStringLiteral("frame"),
+                                   QStringLiteral("Frame the snapshot's marker stands at."),
+                                   QStringLiteral("K"));
+    const QCommandLineOption size(QStringLiteral("size"),
+                                  QStringLiteral("Size of the snapshot (default 1280x960)."),
+                                  QStringLiteral("WxH"));
+    parser.addOptions({snapshot, frame, size});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("3-D data file; ?FILE for a temporary one."));
+    if (!parser.parse(QApplication::arguments())) {
+        PrintError(parser.errorText());
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (parser.positionalArguments().size() != 1) {
+        PrintError(QStringLiteral("one argument: the 3-D data file"));
+        return 2;
+    }
+    const CProfile profile(CQNTools::GetProfilePath());
+    const ViewerSettings settings = ViewerSettings::Read(profile);
+    const QString argument = parser.positionalArguments().front();
+
+    if (parser.isSet(snapshot)) {
+        QSize imageSize(1280, 960);
+        if (parser.isSet(size) && !ParseSize(parser.value(size), imageSize)) {
+            PrintError(
+                QStringLiteral("--size wants WxH, each between 16 and %1").arg(kMaxImageSide));
+            return 2;
+        }
+        bool ok = true;
+        const int k = parser.isSet(frame) ? parser.value(frame).toInt(&ok) : -1;
+        if (!ok || k < -1) {
+            PrintError(QStringLiteral("--frame wants a frame number"));
+            return 2;
+        }
+        return RunSnapshot(argument, parser.value(snapshot), imageSize, k, settings);
+    }
+    if (parser.isSet(size) || parser.isSet(frame)) {
+        PrintError(QStringLiteral("--size and --frame go with --snapshot"));
+        return 2;
+    }
+
+    // "?" in front of the path: a temporary file that the viewer deletes after reading.
+    const bool temporary = argument.startsWith(QLatin1Char('?'));
+    const std::string path = (temporary ? argument.mid(1) : argument).toStdString();
+    CQn3DData data;
+    if (!data.LoadData(path, temporary, settings.dbDir, settings.cycleType))
+        return 1;
+    double centre = 0, halfHeight = 0;
+    if (!data.VerticalFrame(&centre, &halfHeight)) {
+        fw::Ask(viewer3d::LoadString(viewer3d::kStrSceneFailed), fw::kOk | fw::kIconStop);
+        return 1;
+    }
+    CQN3DViewerDlg dlg(data, settings, profile);
+    dlg.exec();
+    return 0;
+}

@@ -1,0 +1,314 @@
+#include "viewer3d/qn3d_data.h"
+
+#include "common/cycle_split.h"
+#include "common/identifiers.h"
+#include "outside/recordlink_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+// The analysis program closes a group of candidate minima after 10 non-candidates.
+constexpr int kGroupGap = 10;
+constexpr int kMeanMarkerSteps = 12;  // marker positions along each mean path
+constexpr int kMeanMarkerStride = 10; // mean points between two positions
+
+void Widen(RectI& rc, const PointI& p) {
+    if (rc.left == -1 && rc.top == -1 && rc.right == -1 && rc.bottom == -1) {
+        rc = RectI(p.x, p.y, p.x, p.y);
+        return;
+    }
+    rc.left = std::min(rc.left, p.x);
+    rc.top = std::min(rc.top, p.y);
+    rc.right = std::max(rc.right, p.x);
+    rc.bottom = std::max(rc.bottom, p.y);
+}
+
+// The 10 characters in front of the last four of `path` ("…0000000042.qnd"); "" when
+// the path is too short.
+std::string NumberOfPath(const std::string& path) {
+    return path.size() >= 14 ? path.substr(path.size() - 14, 10) : std::string();
+}
+
+bool AllSet(const CTrackObject& t) {
+    return t.m_ptUpper.isSet() && t.m_ptLower[0].isSet();
+}
+
+} // namespace
+
+int32_t SagittalDirection(const CPointD& a, const CPointD& m) {
+    const CPointD ai(std::trunc(a.x), std::trunc(a.y));
+    const CPointD mi(std::trunc(m.x), std::trunc(m.y));
+    const double angle = CCalcTool::Angle_Cal(ai, mi, CPointD(mi.x + 100, mi.y));
+    const double t = std::tan(angle * 3.1415926535 / 180);
+    return t > 0 ? -1 : 1; // 0 and NaN give +1
+}
+
+bool ReadMeanPaths(const std::string& path, std::vector<CPointD>& opening,
+                   std::vector<CPointD>& closing) {
+    try {
+        ArchiveReader ar = ArchiveReader::fromFile(path);
+        if (ar.readString() != "KVC 0.0.0.1")
+            return false;
+        ar.readString(); // date
+        ar.readString(); // comment
+        ar.readU8();     // plane
+        ar.readDouble(); // scale
+        const int32_t nOpen = ar.readI32();
+        const int32_t nClose = ar.readI32();
+        if (nOpen < 0 || nClose < 0 ||
+            static_cast<uint64_t>(nOpen) + static_cast<uint64_t>(nClose) > ar.remaining() / 16)
+            return false;
+        for (auto [n, list] : {std::pair{nOpen, &opening}, {nClose, &closing}}) {
+            for (int32_t i = 0; i < n; ++i) {
+                const double x = ar.readDouble();
+                list->emplace_back(x, ar.readDouble());
+            }
+        }
+        return true;
+    } catch (const ArchiveError&) {
+        return false;
+    }
+}
+
+bool CQn3DData::LoadData(const std::string& path, bool temporary, const std::string& dbDir,
+                         int cycleType) {
+    bool read = false;
+    try {
+        m_file = ReadQn3dFile(path);
+        read = true;
+    } catch (const ArchiveError&) {
+    }
+    m_bFromDatabase = !temporary;
+    if (temporary) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    } else {
+        m_strSavePath = path;
+    }
+    if (!read)
+        return false;
+    const std::string* kvc[2] = {&m_file.frontalComparisonPath, &m_file.sagittalComparisonPath};
+    for (int a = 0; a < 2; ++a) {
+        if (!ReadMeanPaths(*kvc[a], m_analysis[a].meanOpening, m_analysis[a].meanClosing))
+            return false;
+    }
+    CentresFromMeanPaths();
+    if (!MeanOnly())
+        Prepare(cycleType);
+    LookUpRecord(path, dbDir);
+    return true;
+}
+
+void CQn3DData::CentresFromMeanPaths() {
+    const auto& f = m_analysis[0].meanOpening;
+    const auto& s = m_analysis[1].meanOpening;
+    if (!f.empty())
+        m_dFrontalCentreX = f.front().x;
+    if (!s.empty()) {
+        m_dSagittalCentreX = s.front().x;
+        m_nSagittalDirection = SagittalDirection(s.front(), s.back());
+    }
+}
+
+void CQn3DData::Prepare(int cycleType) {
+    std::array<std::vector<CycleSpan>, 2> cycles;
+    std::array<std::vector<CorrectedPoint>, 2> points;
+    for (int a = 0; a < 2; ++a) {
+        Analysis& an = m_analysis[a];
+        const Qn3dAnalysisBlock& block = m_file.blocks[a];
+        const FrameRange range =
+            AnalysedFrameRange(block.startFrame, block.endFrame, block.trackRecords.size());
+        an.frameRecords.clear();
+        if (!range.isEmpty())
+            an.frameRecords.assign(block.trackRecords.begin() + range.begin,
+                                   block.trackRecords.begin() + range.end);
+        an.framePhases.assign(an.frameRecords.size(), 0);
+        an.cyclePoints.clear();
+        const FrameRange all{0, static_cast<int32_t>(an.frameRecords.size())};
+        an.upperRef = FindUpperReference(an.frameRecords, all);
+        points[a] = CorrectedLowerPoints(an.frameRecords, all, an.upperRef);
+        cycles[a] = SplitCyclesByExtremum(points[a], FindOrigin(points[a]), cycleType, kGroupGap);
+    }
+    // Without cycles in both analyses there is no actual path (and no marker on it); the
+    // mean paths keep the centres taken from them.
+    if (cycles[0].empty() || cycles[1].empty()) {
+        for (Analysis& an : m_analysis) {
+            an.frameRecords.clear();
+            an.framePhases.clear();
+        }
+        return;
+    }
+    for (int a = 0; a < 2; ++a) {
+        Analysis& an = m_analysis[a];
+        const std::vector<uint16_t>& stored = m_file.blocks[a].cycleFlags;
+        an.cycleFlags = stored;
+        if (stored.size() != cycles[a].size())
+            an.cycleFlags.assign(cycles[a].size(), 1);
+        for (const CycleSpan& span : cycles[a]) {
+            std::vector<PointI>& cp = an.cyclePoints.emplace_back();
+            int32_t turning = -1;
+            int32_t deepest = 0;
+            for (const CorrectedPoint& p : PointsInCycle(points[a], span)) {
+                cp.push_back(p.pt);
+                Widen(an.cycleBounds, p.pt);
+                if (turning < 0 || p.pt.y > deepest) {
+                    turning = p.frame;
+                    deepest = p.pt.y;
+                }
+            }
+            if (turning < 0)
+                continue;
+            for (int32_t f = span.first; f <= span.last; ++f)
+                an.framePhases[static_cast<size_t>(f)] = f < turning ? 1 : 2;
+        }
+        double sum = 0;
+        int n = 0;
+        for (const std::vector<PointI>& cp : an.cyclePoints) {
+            if (cp.empty())
+                continue;
+            sum += (cp.front().x + cp.back().x) / 2.0;
+            ++n;
+        }
+        if (n > 0)
+            (a == 0 ? m_dFrontalCentreX : m_dSagittalCentreX) = sum / n;
+    }
+    const std::vector<PointI>& first = m_analysis[1].cyclePoints.front();
+    if (!first.empty()) {
+        const PointI a = first.front();
+        const PointI m = first[first.size() / 2];
+        m_nSagittalDirection = SagittalDirection(CPointD(a.x, a.y), CPointD(m.x, m.y));
+    }
+}
+
+void CQn3DData::LookUpRecord(const std::string& path, const std::string& dbDir) {
+    const std::string number = NumberOfPath(path);
+    if (number.empty() || dbDir.empty() || !IsSafeIdentifier(m_file.regNo))
+        return;
+    CMovaDB table(dbDir);
+    if (table.Open() != kRlOk)
+        return;
+    if (table.GetMovaData(m_file.regNo, number) == kRlOk) {
+        m_file.comment = table.Record().m_strComment;
+        m_file.date = table.Record().m_strDate;
+    }
+    table.Close();
+}
+
+bool CQn3DData::SaveData(const std::string& dbDir, const std::string& comment,
+                         const std::string& date) {
+    if (dbDir.empty() || !IsSafeIdentifier(m_file.regNo))
+        return false;
+    CMovaSaveSession session(dbDir);
+    if (session.Status() != kRlOk)
+        return false;
+    std::string path = m_strSavePath;
+    std::string number;
+    if (path.empty()) {
+        number = session.NextId(m_file.regNo);
+        if (number.empty())
+            return false;
+        const std::filesystem::path folder =
+            std::filesystem::path(LastDelimAdd(dbDir)) / "Mova" / m_file.regNo;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        path = (folder / (number + ".qnd")).string();
+    } else {
+        number = NumberOfPath(path);
+    }
+    Qn3dFile out = m_file;
+    out.comment = comment;
+    out.date = date;
+    if (!WriteQn3dFile(path, out))
+        return false; // the session aborts: no record
+    m_file = std::move(out);
+    m_strSavePath = path;
+    // A file whose name carries no analysis number cannot be listed.
+    if (!IsSafeIdentifier(number))
+        return true;
+    MovaRecord rec;
+    rec.m_strPatientKey = m_file.regNo;
+    rec.m_strAnalysisId = number;
+    rec.m_strType = "3";
+    rec.m_strPhotoId = "0000000000";
+    rec.m_strDate = m_file.date;
+    rec.m_strComment = m_file.comment;
+    rec.m_strCycleCount = std::to_string(m_file.blocks[0].cycleFlags.size());
+    session.Commit(rec);
+    return true;
+}
+
+int CQn3DData::PlayFrameCount() const {
+    if (MeanOnly())
+        return 2 * kMeanMarkerSteps;
+    return static_cast<int>(
+        std::min(m_analysis[0].frameRecords.size(), m_analysis[1].frameRecords.size()));
+}
+
+int CQn3DData::PathFrameCount() const {
+    if (MeanOnly())
+        return static_cast<int>(
+            std::min(m_analysis[0].meanOpening.size(), m_analysis[1].meanOpening.size()));
+    return PlayFrameCount();
+}
+
+bool CQn3DData::VerticalFrame(double* centre, double* halfHeight) const {
+    const auto& f = m_analysis[0].meanOpening;
+    if (f.empty())
+        return false;
+    *centre = (f.front().y + f.back().y) / 2;
+    *halfHeight = (f.back().y - f.front().y) / 2;
+    return true;
+}
+
+namespace {
+
+ScenePoint ToScene(double fx, double fy, double sx, const CQn3DData& d, double c) {
+    const double fs = d.m_file.blocks[0].scale;
+    const double ss = d.m_file.blocks[1].scale;
+    // A sagittal analysis without a scale is drawn unscaled rather than at infinity.
+    const double factor = ss > 0 && fs > 0 ? fs / ss : 1.0;
+    return {fx - d.m_dFrontalCentreX, -(fy - c),
+            (sx - d.m_dSagittalCentreX) * factor * d.m_nSagittalDirection};
+}
+
+} // namespace
+
+std::optional<ScenePoint> CQn3DData::FramePoint(int i) const {
+    double c = 0, h = 0;
+    if (i < 0 || i >= PlayFrameCount() || MeanOnly() || !VerticalFrame(&c, &h))
+        return std::nullopt;
+    const CTrackObject& f = m_analysis[0].frameRecords[static_cast<size_t>(i)];
+    const CTrackObject& s = m_analysis[1].frameRecords[static_cast<size_t>(i)];
+    if (!AllSet(f) || !AllSet(s))
+        return std::nullopt;
+    const PointI fp = CorrectedLowerPoint(f, m_analysis[0].upperRef);
+    const PointI sp = CorrectedLowerPoint(s, m_analysis[1].upperRef);
+    return ToScene(fp.x, fp.y, sp.x, *this, c);
+}
+
+ScenePoint CQn3DData::MeanPoint(int i, bool closing) const {
+    double c = 0, h = 0;
+    VerticalFrame(&c, &h);
+    const auto& f = closing ? m_analysis[0].meanClosing : m_analysis[0].meanOpening;
+    const auto& s = closing ? m_analysis[1].meanClosing : m_analysis[1].meanOpening;
+    const CPointD& fp = f[static_cast<size_t>(i)];
+    return ToScene(fp.x, fp.y, s[static_cast<size_t>(i)].x, *this, c);
+}
+
+std::optional<ScenePoint> CQn3DData::MarkerPoint(int frame) const {
+    if (frame < 0 || frame >= PathFrameCount())
+        return std::nullopt;
+    if (!MeanOnly())
+        return FramePoint(frame);
+    const bool closing = frame >= kMeanMarkerSteps;
+    const size_t index = static_cast<size_t>((frame % kMeanMarkerSteps) * kMeanMarkerStride);
+    const auto& f = closing ? m_analysis[0].meanClosing : m_analysis[0].meanOpening;
+    const auto& s = closing ? m_analysis[1].meanClosing : m_analysis[1].meanOpening;
+    // Mean paths shorter than the marker's positions show no marker there.
+    if (index >= f.size() || index >= s.size())
+        return std::nullopt;
+    return MeanPoint(static_cast<int>(index), closing);
+}
