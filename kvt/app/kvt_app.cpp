@@ -22,6 +22,7 @@
 #include "kvt/app/splash_dlg.h"
 #include "kvt/app/viewer_listener.h"
 #include "kvt/appcore/analysis_lookup.h"
+#include "kvt/horizontal/qn3d_export.h"
 #include "kvt/horizontal/ui/new_horz_dlg.h"
 #include "kvt/video/movie_library.h"
 #include "kvt/video/xmovie.h"
@@ -31,6 +32,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+
+#include <ctime>
 
 using namespace kvtid;
 
@@ -224,6 +227,37 @@ bool CKVTApp::StartViewerForRecord() {
                 fw::kOk | fw::kIconWarning);
     }
     return started;
+}
+
+bool CKVTApp::Create3DData() {
+    CNewHorzDlg dlg(1, m_state, Popup(1));
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    const std::time_t now = std::time(nullptr);
+    const uint8_t method = dlg.Method() == 0 ? 1 : 0;
+    QString data;
+    {
+        fw::WaitCursor wait;
+        const Qn3dFile file =
+            MakeQn3dData(m_state, dlg.ChosenFrontal(), dlg.ChosenSagittal(), method,
+                         DatabaseMovieMeasure(m_state, [this] { return MakeMovie(); }));
+        const std::string path = Qn3dTempPath(m_state.m_strTmpDir, now);
+        // Without the file there is nothing to show: the viewer is not started.
+        if (!WriteQn3dFile(path, file))
+            return false;
+        data = Q(path);
+    }
+    const QString program = Q(m_state.m_strProgramDir) + QStringLiteral("QN3DViewer");
+    bool started = false;
+    {
+        fw::WaitCursor wait;
+        started = m_launch && m_launch(program, {QStringLiteral("?") + data});
+    }
+    if (!started)
+        fw::Ask(QString::fromStdString(
+                    FormatResourceString(kStrViewerNotStarted, {program.toStdString()})),
+                fw::kOk | fw::kIconWarning);
+    return false;
 }
 
 bool CKVTApp::NewComparison() {

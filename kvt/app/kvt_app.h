@@ -81,7 +81,9 @@ public:
 protected:
     // Combined operations of the start-up dialog; each later part fills in its target. The
     // return value tells whether the program goes on (false ends it).
-    virtual bool Create3DData() { return false; }
+    // The selection dialog (mode 1), then the 3-D data set written to the temporary folder
+    // and the 3-D viewer started on it; the program ends either way.
+    virtual bool Create3DData();
     // The selection dialog (mode 0), then a new horizontal document through template 176
     // that synthesises from the chosen pair; false when the dialog is cancelled.
     virtual bool NewHorizontalAnalysis();

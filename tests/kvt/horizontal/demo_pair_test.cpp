@@ -6,7 +6,12 @@
 #include "horz_fixture.h"
 #include "tests/support/run_process.h"
 
+#include "common/qn3d_file.h"
 #include "kvt/horizontal/jhd_file.h"
+#ifdef QN3DVIEWER_EXE
+#include "tests/viewer3d/pane_checks.h"
+#include "viewer3d/qn3d_data.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -125,5 +130,34 @@ TEST_F(DemoPair, BothWindowsPrintTheirPagesOfTheDemoPair) {
             EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
     }
 }
+
+#ifdef QN3DVIEWER_EXE
+// The 3-D data set of the demo pair: written by kvtbatch as the program hands it to the
+// viewer, read and written back unchanged, and drawn by the viewer's snapshot with the
+// marker and the grid's zero lines where the scene puts them.
+TEST_F(DemoPair, ThreeDDataSetOfTheDemoPairAndTheViewersSnapshot) {
+    const fs::path qnd = dir / "demo.qnd";
+    const Json exported = Kvtbatch({"export-3d", (dir / "frontal.kvt").string(),
+                                    (dir / "sagittal.kvt").string(), "--out", qnd.string()});
+    EXPECT_EQ(exported["method"], 1);
+    EXPECT_EQ(exported["frontalComparisonPath"], (dir / "frontal.kvc").string());
+    const std::vector<uint8_t> bytes = ReadBytes(qnd);
+    const Qn3dFile q = ReadQn3dFile(qnd);
+    EXPECT_EQ(Qn3dFileBytes(q), bytes) << "read and written back unchanged";
+    EXPECT_EQ(q.blocks[0].planeType, 0);
+    EXPECT_EQ(q.blocks[1].planeType, 1);
+    EXPECT_EQ(q.blocks[0].trackRecords.size(), 120u);
+
+    CQn3DData data;
+    ASSERT_TRUE(data.LoadData(qnd.string(), false, "", 0));
+    const fs::path png = dir / "demo3d.png";
+    const RunResult r = RunProgram(QN3DVIEWER_EXE,
+                                   {"--snapshot", png.string(), qnd.string(), "--frame", "40",
+                                    "--size", "1280x960"},
+                                   dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    viewer3d_test::CheckKnownPixels(QImage(QString::fromStdString(png.string())), data, 40);
+}
+#endif
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "kvt/app/main_frame.h"
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/select_dialogs.h"
+#include "common/qn3d_file.h"
 #include "kvt/horizontal/jhd_file.h"
 #include "kvt/horizontal/synthesis.h"
 #include "kvt/horizontal/ui/new_horz_dlg.h"
@@ -199,6 +200,29 @@ TEST_F(HorzWindow, MeasuringGivesTheSameMillimetresInBothModes) {
     doc->PathFrame()->close();
     Settle();
     EXPECT_TRUE(m_app->Template(kvtid::kTplHorizontal)->Documents().empty());
+}
+
+TEST_F(HorzWindow, ThreeDDataIsWrittenAndHandedToTheViewer) {
+    OnModal<CNewCombinationSelectDlg>([](CNewCombinationSelectDlg* dlg) { dlg->accept(); });
+    OnModal<CNewHorzDlg>([](CNewHorzDlg* dlg) {
+        dlg->FrontalList()->item(0, 0)->setCheckState(Qt::Checked);
+        dlg->SagittalList()->item(0, 0)->setCheckState(Qt::Checked);
+        dlg->accept();
+    });
+    EXPECT_FALSE(Start(kPatient)) << "the program ends after handing the data over";
+    ASSERT_EQ(m_launched.size(), 1u);
+    EXPECT_TRUE(m_launched[0].first.endsWith(QStringLiteral("QN3DViewer")));
+    ASSERT_EQ(m_launched[0].second.size(), 1);
+    const QString arg = m_launched[0].second[0];
+    ASSERT_TRUE(arg.startsWith(QLatin1Char('?')));
+    const std::string path = arg.mid(1).toStdString();
+    EXPECT_EQ(fs::path(path).extension(), ".qnd");
+    EXPECT_EQ(fs::path(path).stem().string().size(), 14u); // %Y%m%d%H%M%S
+    const Qn3dFile q = ReadQn3dFile(path);
+    EXPECT_EQ(q.patientName, m_app->State().m_patient.m_strName);
+    EXPECT_EQ(q.frontalComparisonPath, folder + "0000000001.kvc");
+    EXPECT_EQ(q.blocks[1].planeType, 1);
+    EXPECT_TRUE(fs::exists(folder + "0000000002.kvc"));
 }
 
 } // namespace
