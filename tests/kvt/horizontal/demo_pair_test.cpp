@@ -111,6 +111,25 @@ TEST_F(DemoPair, TheJhdFileRoundTripsAndItsValueListsEqualTheSynthesis) {
     EXPECT_EQ(velocity["defaultCsvName"], "水平面 速度解析データ.csv");
 }
 
+TEST_F(DemoPair, HorizontalFilesAreRefusedAsSourcesAndTruncatedOnesByInfo) {
+    ASSERT_FALSE(synthesis.is_null());
+    const fs::path jhd = dir / "horizontal.kvt";
+    RunResult r = RunProgram(KVTBATCH_EXE,
+                             {"horizontal", (dir / "frontal.kvt").string(), jhd.string(),
+                              "--sagittal-movie-info", "30,160,120"},
+                             dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("合成水平面の解析データの作成はできませんでした。"), std::string::npos) << r.err;
+
+    std::vector<uint8_t> bytes = ReadBytes(jhd);
+    bytes.resize(bytes.size() - 8);
+    const fs::path cut = dir / "cut.kvt";
+    WriteBytes(cut, bytes);
+    r = RunProgram(KVTBATCH_EXE, {"info", cut.string()}, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("途中で終わっています"), std::string::npos) << r.err;
+}
+
 // The pages' drawing is checked pixel by pixel in horz_print_test.cpp; here the demo pair's
 // pages are printed and carry their texts.
 TEST_F(DemoPair, BothWindowsPrintTheirPagesOfTheDemoPair) {
