@@ -22,6 +22,7 @@
 #include "kvt/app/splash_dlg.h"
 #include "kvt/app/viewer_listener.h"
 #include "kvt/appcore/analysis_lookup.h"
+#include "kvt/horizontal/jhd_file.h"
 #include "kvt/horizontal/qn3d_export.h"
 #include "kvt/horizontal/ui/new_horz_dlg.h"
 #include "kvt/video/movie_library.h"
@@ -101,7 +102,16 @@ void CKVTApp::CreateTemplates() {
         [](fw::Document* d) { return new CTimeCycleView(d); });
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
         kTplCompare, ResStr(compareid::kStrTitle), main,
-        [this] { return new CCompareCycleDoc(m_state); },
+        [this] {
+            auto* doc = new CCompareCycleDoc(m_state);
+            // Horizontal data files get their comparison data from the horizontal document.
+            ComparisonProducers producers;
+            producers.fromHorizontal = [this](const std::string& jhd, const std::string& kvc) {
+                return ProduceComparisonFromHorizontal(m_state, jhd, kvc);
+            };
+            doc->SetProducers(std::move(producers));
+            return doc;
+        },
         [](fw::MainFrame* m, fw::Document* d) { return new CCompareCycleFrame(m, d); },
         [](fw::Document* d) { return new CCompareCycleView(d); }));
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(

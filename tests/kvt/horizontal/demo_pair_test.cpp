@@ -43,7 +43,8 @@ protected:
             const Json t = Json::parse(in);
             std::vector<std::string> args = {
                 "track", movie.string(), "--calibration",
-                "2",     "--out",        (dir / (std::string(view) + ".kvt")).string()};
+                "2",     "--out",        (dir / (std::string(view) + ".kvt")).string(),
+                "--plane", std::string(view) == "sagittal" ? "1" : "0"};
             for (const char* name : {"upper", "lower"}) {
                 const int x = t["frames"][0][name][0], y = t["frames"][0][name][1];
                 args.push_back("--rect");
@@ -135,7 +136,7 @@ TEST_F(DemoPair, HorizontalFilesAreRefusedAsSourcesAndTruncatedOnesByInfo) {
 TEST_F(DemoPair, BothWindowsPrintTheirPagesOfTheDemoPair) {
     ASSERT_FALSE(synthesis.is_null());
     const fs::path jhd = dir / "horizontal.kvt";
-    for (const std::string view : {"horizontal", "horizontal-velocity"}) {
+    for (const std::string& view : {std::string("horizontal"), std::string("horizontal-velocity")}) {
         SCOPED_TRACE(view);
         const fs::path pdf = dir / (view + ".pdf");
         const Json printed =
@@ -143,7 +144,7 @@ TEST_F(DemoPair, BothWindowsPrintTheirPagesOfTheDemoPair) {
         EXPECT_EQ(printed["cycles"], synthesis["cycleCount"]);
         const RunResult text = RunProgram("/usr/bin/pdftotext", {"-layout", pdf.string(), "-"}, dir);
         ASSERT_EQ(text.exitCode, 0) << text.err;
-        for (const std::string expected :
+        for (const std::string& expected :
              {std::string("水平面 ") + (view == "horizontal" ? "顎運動経路" : "顎運動速度変位"),
               std::string("患者ＩＤ"), std::string("撮影日"), std::string("(単位: mm)")})
             EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
