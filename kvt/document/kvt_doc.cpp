@@ -4,6 +4,7 @@
 #include "kvt/appcore/settings.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/comparison_file.h"
+#include "kvt/document/plausible_values.h"
 #include "kvt/document/slots.h"
 #include "kvt/video/rotation.h"
 
@@ -123,6 +124,9 @@ bool CKVTDoc::OpenMovieSource() {
     m_movie->SetRotation(m_nRotation);
     m_movie->GetFrameSize(m_nFrameWidth, m_nFrameHeight);
     m_dFrameRate = m_movie->GetFrameRate();
+    // A rate no camera films at (a broken header) gives no velocities rather than wrong ones.
+    if (!IsPlausibleFrameRate(m_dFrameRate))
+        m_dFrameRate = 0;
     m_arrTrack.resize(static_cast<size_t>(frames));
     m_movieState = MovieState::Open;
     return true;
@@ -263,6 +267,17 @@ std::vector<uint8_t> CKVTDoc::StoreBytes() const {
 }
 
 bool CKVTDoc::WriteAnalysisFile(const std::string& path, std::string* error) const {
+    const std::filesystem::path kvc = std::filesystem::path(path).replace_extension(".kvc");
+    if (kvc != std::filesystem::path(path)) {
+        std::error_code ec;
+        std::filesystem::remove(kvc, ec);
+        if (ec) {
+            if (error)
+                *error = "cannot remove the old comparison data " + kvc.string() + ": " +
+                         ec.message();
+            return false;
+        }
+    }
     return writeFileAtomically(path, StoreBytes(), error);
 }
 

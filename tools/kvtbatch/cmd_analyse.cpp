@@ -90,7 +90,7 @@ const KvtbatchCommand
                        kvtbatch_cycle::AddAnalyseOptions(sub, *o);
                        return [o]() {
                            const AnalysedFile a = kvtbatch_cycle::LoadAndAnalyse(*o);
-                           std::cout << resultJson(a, o->file).dump() << "\n";
+                           std::cout << resultJson(a, o->file).dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
                            return 0;
                        };
                    });

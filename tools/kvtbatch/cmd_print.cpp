@@ -6,6 +6,7 @@
 // Prints what was drawn as JSON; a failure leaves no file and exits with 1.
 
 #include "command_registry.h"
+#include "distinct_files.h"
 #include "cycle_command_support.h"
 #include "image_output.h"
 
@@ -102,6 +103,8 @@ void WritePng(const std::string& out, int dpi, const PageDrawer& draw) {
 }
 
 int RunPrint(const PrintOptions& o) {
+    kvtbatch_files::RequireDistinct({{"analysis file", o.analyse.file}, {"movie", o.analyse.movie}},
+                                    {{"--pdf", o.pdf}, {"--png", o.png}});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
@@ -176,7 +179,7 @@ int RunPrint(const PrintOptions& o) {
     j["patientId"] = header.patientId;
     j["pdf"] = o.pdf;
     j["png"] = o.png.empty() ? Json() : Json(o.png);
-    std::cout << j.dump(2) << "\n";
+    std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;
 }
 

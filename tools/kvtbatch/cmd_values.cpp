@@ -3,6 +3,7 @@
 // with --csv, the CSV file exactly as the value list's button writes it.
 
 #include "command_registry.h"
+#include "distinct_files.h"
 #include "cycle_command_support.h"
 
 #include "kvt/appcore/strings.h"
@@ -46,6 +47,8 @@ Json sdJson(const CycleSdValues& sd) {
 }
 
 int runValues(const ValuesOptions& o) {
+    kvtbatch_files::RequireDistinct({{"analysis file", o.analyse.file}, {"movie", o.analyse.movie}},
+                                    {{"--csv", o.csv}});
     const kvtbatch_cycle::AnalysedFile a = kvtbatch_cycle::LoadAndAnalyse(o.analyse);
     const CKVTDoc& d = *a.doc;
     const CycleValueMode mode = o.mode == "path" ? CycleValueMode::Path : CycleValueMode::Velocity;
@@ -75,7 +78,7 @@ int runValues(const ValuesOptions& o) {
         j["cycles"] = rowsJson(tables.cycles);
     else
         j["sd"] = sdWritten ? sdJson(sd) : Json();
-    std::cout << j.dump(2) << "\n";
+    std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;
 }
 

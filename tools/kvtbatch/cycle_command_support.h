@@ -8,6 +8,8 @@
 #include "kvt/video/movie_library.h"
 #include "kvt/video/xmovie.h"
 #include "outside/qntools.h"
+#include "movie_reason.h"
+#include "value_checks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -35,7 +37,7 @@ inline void AddAnalyseOptions(CLI::App& sub, AnalyseOptions& o) {
     sub.add_option("--frame-rate", o.frameRate,
                    "frames per second when the movie cannot be found (none: no velocities)")
         ->excludes(movie)
-        ->check(CLI::PositiveNumber);
+        ->check(kvtbatch_checks::FrameRate());
     sub.add_option("--cycle-type", o.cycleType,
                    "smoothing of the extremum method (setting "
                    "CycleType): 0 six samples, 1 three")
@@ -83,7 +85,7 @@ inline AnalysedFile LoadAndAnalyse(const AnalyseOptions& o) {
         opened = a.doc->OpenMovie();
         if (!opened && !o.movie.empty())
             throw std::runtime_error("cannot open the movie " + o.movie + ": " +
-                                     a.doc->Movie()->LastError());
+                                     kvtbatch_movie::Reason(a.doc->Movie()->LastError()));
     }
     if (opened) {
         a.movie = moviePath;

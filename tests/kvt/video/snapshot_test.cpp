@@ -306,7 +306,7 @@ TEST_F(Snapshot, RefusalsWriteNothing) {
         {"no movie for the path so far", {"--frame", frame, "--paths", "raw"}, "give --movie"},
         {"a movie that does not open",
          {"--frame", frame, "--movie", notMovie.string()},
-         "cannot open the movie " + notMovie.string() + ": DxMediaFile"},
+         "cannot open the movie " + notMovie.string() + ": cannot open the movie file: "},
         {"--size on one frame's picture",
          {"--frame", frame, "--movie", movie.string(), "--size", "100x100"},
          "--size applies only to --paths all"},
