@@ -234,8 +234,8 @@ int removeStaleTemporaries(const std::filesystem::path& path) {
         const std::string entry = it->path().filename().string();
         bool stale = false;
         const bool isOurs = entry.compare(0, ours.size(), ours) == 0;
-        const bool isOlder = entry.size() == older.size() + 6 &&
-                             entry.compare(0, older.size(), older) == 0;
+        const bool isOlder =
+            entry.size() == older.size() + 6 && entry.compare(0, older.size(), older) == 0;
         if (!isOurs && !isOlder)
             continue;
         std::error_code sec;

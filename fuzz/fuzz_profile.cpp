@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("velvix_fuzz_" + std::to_string(getpid()) + ".ini");
+    static const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                              ("velvix_fuzz_" + std::to_string(getpid()) + ".ini");
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

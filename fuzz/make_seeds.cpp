@@ -88,9 +88,10 @@ int main(int argc, char** argv) {
     put(kvc, "kvdc_no_opening", ComparisonFileBytes(d));
 
     const fs::path strings = root / "fuzz_archive";
-    for (const auto& [name, text] :
-         {std::pair<std::string, std::string>{"empty", ""}, {"ascii", "KVT 0.0.0.8"},
-          {"japanese", "下顎１平均"}, {"long", std::string(300, 'x')}}) {
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"empty", ""},
+                                     {"ascii", "KVT 0.0.0.8"},
+                                     {"japanese", "下顎１平均"},
+                                     {"long", std::string(300, 'x')}}) {
         ArchiveWriter w;
         w.writeString(text);
         w.writeU8(0);

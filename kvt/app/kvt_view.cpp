@@ -872,8 +872,8 @@ void CKVTView::OnCalibrationOk() {
         const double scale = pixels / dlg.Millimetres();
         if (!IsPlausiblePixelsPerMM(scale)) {
             // The scale is kept; the user stays in calibration to correct the points.
-            fw::Ask(QString::fromStdString(FormatResourceString(
-                        kStrCalibrationRange, {PlausibleValueText(scale)})),
+            fw::Ask(QString::fromStdString(
+                        FormatResourceString(kStrCalibrationRange, {PlausibleValueText(scale)})),
                     fw::kOk | fw::kIconWarning, this);
             return;
         }

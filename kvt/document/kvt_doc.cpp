@@ -273,8 +273,8 @@ bool CKVTDoc::WriteAnalysisFile(const std::string& path, std::string* error) con
         std::filesystem::remove(kvc, ec);
         if (ec) {
             if (error)
-                *error = "cannot remove the old comparison data " + kvc.string() + ": " +
-                         ec.message();
+                *error =
+                    "cannot remove the old comparison data " + kvc.string() + ": " + ec.message();
             return false;
         }
     }

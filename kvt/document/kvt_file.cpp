@@ -23,8 +23,8 @@ void requireBytes(const ArchiveReader& ar, int64_t count, int64_t itemSize) {
 // Coordinates far outside any frame would overflow the corrected-point arithmetic.
 void checkPoint(const PointI& p) {
     if (p.isSet() && (!IsPlausibleMarkerCoordinate(p.x) || !IsPlausibleMarkerCoordinate(p.y)))
-        throw ArchiveError("marker position (" + std::to_string(p.x) + ", " +
-                           std::to_string(p.y) + ") outside any frame in analysis file");
+        throw ArchiveError("marker position (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                           ") outside any frame in analysis file");
 }
 
 void checkTracks(const KvtFileContents& c) {
@@ -41,8 +41,8 @@ void checkTracks(const KvtFileContents& c) {
 double readPixelsPerMM(ArchiveReader& ar) {
     const double v = ar.readDouble();
     if (v != 0 && !IsPlausiblePixelsPerMM(v))
-        throw ArchiveError("calibration " + PlausibleValueText(v) + " in analysis file: " +
-                           PixelsPerMMRangeText());
+        throw ArchiveError("calibration " + PlausibleValueText(v) +
+                           " in analysis file: " + PixelsPerMMRangeText());
     return v;
 }
 

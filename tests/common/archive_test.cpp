@@ -156,8 +156,7 @@ TEST(AtomicFile, ReplacesContentAndLeavesNoTemporary) {
 // writer's temporary, other files' temporaries and files of other names stay.
 TEST(AtomicFile, NextWriteRemovesOnlyStaleTemporariesOfThatFile) {
     namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("velvix_stale_" + std::to_string(getpid()));
+    const fs::path dir = fs::temp_directory_path() / ("velvix_stale_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     char hostBuf[256] = {};

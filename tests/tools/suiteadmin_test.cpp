@@ -54,7 +54,10 @@ void execSql(const fs::path& dbFile, const char* sql) {
 
 // The tool does not decode movies; it checks that a file starts like one of its type.
 std::string MovieBytes(const std::string& body) {
-    return std::string("\0\0\0\x14" "ftypisom\0\0\0\x01isom", 20) + body;
+    return std::string("\0\0\0\x14"
+                       "ftypisom\0\0\0\x01isom",
+                       20) +
+           body;
 }
 const std::string kMovieText = MovieBytes("not really a movie");
 
@@ -196,8 +199,8 @@ TEST_F(SuiteAdmin, ReplacingAMovieKeepsTheOldOneWhenItsRecordCannotBeSaved) {
     const fs::path root = m_dir / "root";
     ASSERT_EQ(admin({"init", root.string()}).exitCode, 0);
     ASSERT_EQ(admin({"patient", "set", "--key", "patient-01"}).exitCode, 0);
-    const std::vector<std::string> add = {"movie",      "add",       "--patient",
-                                          "patient-01", "--file",    m_movie.string(),
+    const std::vector<std::string> add = {"movie",      "add",        "--patient",
+                                          "patient-01", "--file",     m_movie.string(),
                                           "--photo-id", "0000000005", "--replace"};
     ASSERT_EQ(admin(add).exitCode, 0);
     const fs::path folder = root / "PHOTO" / "patient-01";
@@ -312,10 +315,9 @@ TEST_F(SuiteAdmin, ConcurrentAddsNeverShareAnIdentifier) {
             const fs::path movie = out / "face.mp4";
             std::ofstream(movie) << MovieBytes(out.filename().string());
             threads.emplace_back([&results, i, out, movie] {
-                results[static_cast<size_t>(i)] =
-                    RunProgram(VELVIX_ADMIN,
-                               {"movie", "add", "--patient", "patient-01", "--file", movie.string()},
-                               out);
+                results[static_cast<size_t>(i)] = RunProgram(
+                    VELVIX_ADMIN,
+                    {"movie", "add", "--patient", "patient-01", "--file", movie.string()}, out);
             });
         }
         for (std::thread& t : threads)
@@ -339,8 +341,9 @@ TEST_F(SuiteAdmin, ConcurrentAddsNeverShareAnIdentifier) {
 TEST_F(SuiteAdmin, AnExistingPhotoIsReplacedOnlyWhenAsked) {
     ASSERT_EQ(admin({"init", (m_dir / "root").string()}).exitCode, 0);
     ASSERT_EQ(admin({"patient", "set", "--key", "patient-01"}).exitCode, 0);
-    std::vector<std::string> add = {"movie",  "add", "--patient", "patient-01",
-                                    "--file", m_movie.string(), "--photo-id", "0000000005"};
+    std::vector<std::string> add = {"movie",      "add",       "--patient",
+                                    "patient-01", "--file",    m_movie.string(),
+                                    "--photo-id", "0000000005"};
     ASSERT_EQ(admin(add).exitCode, 0);
     const fs::path stored = m_dir / "root" / "PHOTO" / "patient-01" / "0000000005.mp4";
     std::ofstream(m_movie) << MovieBytes("second");
@@ -425,7 +428,8 @@ TEST_F(SuiteAdmin, LongNamesAreCutWithAWarningAndForeignBytesStillList) {
     const RunResult listed = admin({"list", "patients"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     patients = json::parse(listed.out);
-    EXPECT_EQ(patients[0]["name"], "A\xEF\xBF\xBD" "B");
+    EXPECT_EQ(patients[0]["name"], "A\xEF\xBF\xBD"
+                                   "B");
 }
 
 } // namespace

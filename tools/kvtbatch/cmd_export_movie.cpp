@@ -5,8 +5,8 @@
 // what was written as JSON; any failure leaves no file and exits with 1.
 
 #include "command_registry.h"
-#include "distinct_files.h"
 #include "cycle_command_support.h"
+#include "distinct_files.h"
 
 #include "kvt/video/movie_draw.h"
 #include "kvt/video/movie_export.h"

@@ -5,8 +5,8 @@
 // JSON; any failure leaves no file and exits with 1.
 
 #include "command_registry.h"
-#include "distinct_files.h"
 #include "cycle_command_support.h"
+#include "distinct_files.h"
 
 #include "kvt/document/track_export.h"
 

@@ -6,8 +6,8 @@
 // non-zero exit code.
 
 #include "command_registry.h"
-#include "movie_reason.h"
 #include "distinct_files.h"
+#include "movie_reason.h"
 
 #include "kvt/video/frame_png.h"
 #include "kvt/video/movie_library.h"
@@ -38,7 +38,8 @@ int RunMovie(const MovieOptions& o) {
     movie.SetDatabaseDir(o.database);
     movie.SetRotation(o.rotation);
     if (!movie.Open(o.path, o.route)) {
-        std::cerr << "kvtbatch movie: cannot open " << o.path << ": " << kvtbatch_movie::Reason(movie.LastError()) << "\n";
+        std::cerr << "kvtbatch movie: cannot open " << o.path << ": "
+                  << kvtbatch_movie::Reason(movie.LastError()) << "\n";
         return 2;
     }
     int32_t width = 0;

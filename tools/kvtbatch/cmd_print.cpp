@@ -6,8 +6,8 @@
 // Prints what was drawn as JSON; a failure leaves no file and exits with 1.
 
 #include "command_registry.h"
-#include "distinct_files.h"
 #include "cycle_command_support.h"
+#include "distinct_files.h"
 #include "image_output.h"
 
 #include "common/archive.h"
@@ -103,8 +103,9 @@ void WritePng(const std::string& out, int dpi, const PageDrawer& draw) {
 }
 
 int RunPrint(const PrintOptions& o) {
-    kvtbatch_files::RequireDistinct({{"analysis file", o.analyse.file}, {"movie", o.analyse.movie}},
-                                    {{"--pdf", o.pdf}, {"--png", o.png}});
+    kvtbatch_files::RequireDistinct(
+        {{"analysis file", o.analyse.file}, {"movie", o.analyse.movie}},
+        {{"--pdf", o.pdf}, {"--png", o.png}});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;

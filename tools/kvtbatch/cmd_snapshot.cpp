@@ -5,10 +5,10 @@
 // one. Prints what was drawn as JSON; any failure leaves no file and exits with 1.
 
 #include "command_registry.h"
-#include "movie_reason.h"
-#include "distinct_files.h"
 #include "cycle_command_support.h"
+#include "distinct_files.h"
 #include "image_output.h"
+#include "movie_reason.h"
 
 #include "common/archive.h"
 #include "kvt/document/slots.h"

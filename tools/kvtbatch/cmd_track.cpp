@@ -5,8 +5,8 @@
 // Ctrl+C stops the run; what was tracked is still analysed and written (exit code 130).
 
 #include "command_registry.h"
-#include "movie_reason.h"
 #include "distinct_files.h"
+#include "movie_reason.h"
 #include "value_checks.h"
 
 #include "common/archive.h"
@@ -24,8 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>

@@ -3,8 +3,8 @@
 // with --csv, the CSV file exactly as the value list's button writes it.
 
 #include "command_registry.h"
-#include "distinct_files.h"
 #include "cycle_command_support.h"
+#include "distinct_files.h"
 
 #include "kvt/appcore/strings.h"
 #include "kvt/document/cycle_values.h"

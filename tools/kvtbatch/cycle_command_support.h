@@ -7,8 +7,8 @@
 #include "kvt/document/kvt_readers.h"
 #include "kvt/video/movie_library.h"
 #include "kvt/video/xmovie.h"
-#include "outside/qntools.h"
 #include "movie_reason.h"
+#include "outside/qntools.h"
 #include "value_checks.h"
 
 #include <CLI/CLI.hpp>

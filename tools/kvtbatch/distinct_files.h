@@ -37,8 +37,7 @@ inline void RequireDistinct(const std::vector<std::pair<std::string, std::string
                                          ": refusing to write over an input");
         for (size_t k = 0; k < i; ++k)
             if (!outputs[k].second.empty() && SameFile(path, outputs[k].second))
-                throw std::runtime_error(role + " " + path + " is also the " +
-                                         outputs[k].first +
+                throw std::runtime_error(role + " " + path + " is also the " + outputs[k].first +
                                          ": give each output a file of its own");
     }
 }

@@ -157,8 +157,7 @@ std::string badDate(const char* what, const std::string& value) {
 // Text stored in a record: valid UTF-8 and, except in comments, no control characters.
 std::string badText(const char* what, const std::string& value, bool multiLine) {
     if (!IsValidUtf8(value))
-        return std::string(what) + " \"" + EscapedForMessage(value) +
-               "\" is not valid UTF-8 text";
+        return std::string(what) + " \"" + EscapedForMessage(value) + "\" is not valid UTF-8 text";
     for (char ch : value) {
         const auto c = static_cast<unsigned char>(ch);
         const bool allowed = multiLine && (c == '\n' || c == '\r' || c == '\t');

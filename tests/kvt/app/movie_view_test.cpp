@@ -342,7 +342,8 @@ TEST_F(MovieView, TwoPointCalibrationSetsTheScaleAndRebuildsVelocities) {
     });
     ASSERT_TRUE(Commands().Trigger(kCmdCalibOk));
     ASSERT_EQ(m_asked.size(), 1u);
-    EXPECT_TRUE(m_asked[0].startsWith(QStringLiteral("キャリブレーション値 1e+101 "))) << m_asked[0].toStdString();
+    EXPECT_TRUE(m_asked[0].startsWith(QStringLiteral("キャリブレーション値 1e+101 ")))
+        << m_asked[0].toStdString();
     EXPECT_EQ(core.m_dPixelsPerMM, 0.0);
     EXPECT_EQ(view->ViewMode(), kCalibration);
     EXPECT_EQ(view->CalibrationPoint(2), PointI(120, 50));

@@ -45,12 +45,13 @@ TEST_F(ImplausibleInputTest, CalibrationOutsideThePlausibleRangeIsRefused) {
         double scale;
         bool loads;
     };
-    const Case cases[] = {{1e-9, false},   {-2e-106, false}, {nan, false}, {inf, false},
-                          {-inf, false},   {1e-6, false},    {1e6, false}, {-12.5, false},
-                          {0.0, true},     {0.01, true},     {1000, true}, {12.5, true}};
+    const Case cases[] = {{1e-9, false}, {-2e-106, false}, {nan, false}, {inf, false},
+                          {-inf, false}, {1e-6, false},    {1e6, false}, {-12.5, false},
+                          {0.0, true},   {0.01, true},     {1000, true}, {12.5, true}};
     for (int version = 3; version <= 8; ++version) {
         for (const Case& c : cases) {
-            SCOPED_TRACE("version " + std::to_string(version) + " scale " + std::to_string(c.scale));
+            SCOPED_TRACE("version " + std::to_string(version) + " scale " +
+                         std::to_string(c.scale));
             auto doc = env.NewDoc();
             doc->m_strComment = "before";
             const std::vector<uint8_t> bytes = Patched(
@@ -76,16 +77,18 @@ TEST_F(ImplausibleInputTest, MarkerPositionsOutsideAnyFrameAreRefused) {
         PointI upper;
         bool loads;
     };
-    const Case cases[] = {{{2147483600, 50}, false}, {{100, -2147483647}, false},
-                          {{(1 << 20) + 1, 50}, false}, {{-5, 3}, true},
-                          {{-1, -1}, true},            {{1 << 20, 1 << 20}, true}};
+    const Case cases[] = {{{2147483600, 50}, false},
+                          {{100, -2147483647}, false},
+                          {{(1 << 20) + 1, 50}, false},
+                          {{-5, 3}, true},
+                          {{-1, -1}, true},
+                          {{1 << 20, 1 << 20}, true}};
     for (int version = 2; version <= 8; ++version) {
         for (const Case& c : cases) {
             SCOPED_TRACE("version " + std::to_string(version) + " x " + std::to_string(c.upper.x));
             auto doc = env.NewDoc();
-            const std::vector<uint8_t> bytes =
-                Patched(KvtImage(version).bytes(), ByteImage().pt(img::upper(0)),
-                        ByteImage().pt(c.upper));
+            const std::vector<uint8_t> bytes = Patched(
+                KvtImage(version).bytes(), ByteImage().pt(img::upper(0)), ByteImage().pt(c.upper));
             const LoadResult r = Load(bytes, *doc);
             EXPECT_EQ(r.ok(), c.loads) << r.message;
             if (c.loads) {
@@ -157,8 +160,8 @@ TEST_F(CompanionTest, StaleComparisonDataIsReportedAndProducedAgain) {
     EXPECT_FALSE(r.plan.stale);
     EXPECT_EQ(produced, 0);
 
-    std::filesystem::last_write_time(
-        kvc, std::filesystem::last_write_time(kvt) - std::chrono::seconds(5));
+    std::filesystem::last_write_time(kvc, std::filesystem::last_write_time(kvt) -
+                                              std::chrono::seconds(5));
     r = EnsureComparisonFile(env.app, kvt, "", producers);
     EXPECT_TRUE(r.plan.stale);
     EXPECT_EQ(r.plan.source, ComparisonSource::Analysis);

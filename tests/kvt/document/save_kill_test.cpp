@@ -80,8 +80,8 @@ TEST(SaveKill, KilledSavesLeaveTheOldOrTheNewAnalysisAndNoTemporaries) {
 
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int64_t> when(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 13 / 10).count() +
-               2000);
+        0,
+        std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 13 / 10).count() + 2000);
     std::map<std::string, int> outcomes;
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
@@ -106,7 +106,8 @@ TEST(SaveKill, KilledSavesLeaveTheOldOrTheNewAnalysisAndNoTemporaries) {
         const bool isOld = nowKvt == old.kvt, isNew = nowKvt == fresh.kvt;
         ASSERT_TRUE(isOld || isNew) << "analysis file of " << nowKvt.size() << " bytes";
         if (kvcThere)
-            EXPECT_EQ(nowKvc, isNew ? fresh.kvc : old.kvc) << "comparison data of the other analysis";
+            EXPECT_EQ(nowKvc, isNew ? fresh.kvc : old.kvc)
+                << "comparison data of the other analysis";
         EXPECT_LE(Temporaries(env.dir.path()), 1);
         ++outcomes[std::string(isNew ? "new" : "old") + (kvcThere ? "+kvc" : "")];
 

@@ -275,8 +275,8 @@ TEST_F(KvtbatchTrack, RefusesImpossibleValuesAndOutputsBeforeTracking) {
 TEST_F(KvtbatchTrack, RunWithoutCyclesLeavesNoOldComparisonData) {
     const Scene moving = JawMovieScene(90, 3);
     std::string movie = MakeMovie(moving);
-    std::vector<std::string> args = {"track", movie, "--calibration", "10", "--out",
-                                     (dir / "jaw.kvt").string()};
+    std::vector<std::string> args = {"track", movie,   "--calibration",
+                                     "10",    "--out", (dir / "jaw.kvt").string()};
     for (const std::string& a : RectArgs(moving))
         args.push_back(a);
     Result r = RunKvtbatch(args, dir / "settings");

@@ -173,8 +173,8 @@ TEST_F(MovieOpenTest, FilesThatAreNotMoviesFailWithAClearError) {
     ASSERT_EQ(WriteAudioOnlyMovie((dir / "audio.wmv").string(), "", 1.0), "");
     // A playlist that would play the movies beside it as one.
     const std::string beside = fs::path(Fixture("mp4_h264")).filename().string();
-    std::ofstream(dir / "playlist.mp4") << "ffconcat version 1.0\nfile '" << beside
-                                        << "'\nfile '" << beside << "'\n";
+    std::ofstream(dir / "playlist.mp4")
+        << "ffconcat version 1.0\nfile '" << beside << "'\nfile '" << beside << "'\n";
 
     struct Bad {
         std::string file;
