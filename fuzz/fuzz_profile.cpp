@@ -5,6 +5,7 @@
 
 #include "outside/profile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
