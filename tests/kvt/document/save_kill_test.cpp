@@ -105,9 +105,10 @@ TEST(SaveKill, KilledSavesLeaveTheOldOrTheNewAnalysisAndNoTemporaries) {
         const std::vector<uint8_t> nowKvc = kvcThere ? ReadAll(kvc) : std::vector<uint8_t>();
         const bool isOld = nowKvt == old.kvt, isNew = nowKvt == fresh.kvt;
         ASSERT_TRUE(isOld || isNew) << "analysis file of " << nowKvt.size() << " bytes";
-        if (kvcThere)
+        if (kvcThere) {
             EXPECT_EQ(nowKvc, isNew ? fresh.kvc : old.kvc)
                 << "comparison data of the other analysis";
+        }
         EXPECT_LE(Temporaries(env.dir.path()), 1);
         ++outcomes[std::string(isNew ? "new" : "old") + (kvcThere ? "+kvc" : "")];
 

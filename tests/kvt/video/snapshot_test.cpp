@@ -160,8 +160,10 @@ TEST_F(Snapshot, MovieCommandNamesAnyFileAndSaysWhyItFails) {
     fs::copy_file(movie, dir / "-dash.mp4", fs::copy_options::overwrite_existing);
     const fs::path cwd = fs::current_path();
     fs::current_path(dir);
+    const RunResult bare = RunProgram(KVTBATCH_EXE, {"movie", "-dash.mp4"}, dir);
     r = RunProgram(KVTBATCH_EXE, {"movie", "--", "-dash.mp4"}, dir);
     fs::current_path(cwd);
+    EXPECT_NE(bare.err.find("goes after \"--\""), std::string::npos) << bare.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
 
     std::ofstream(dir / "text.mp4") << "text, not a movie";
