@@ -3,6 +3,7 @@
 
 #include "fuzz_check.h"
 
+#include "common/archive.h"
 #include "kvt/document/comparison_file.h"
 
 #include <cstdint>
