@@ -24,7 +24,7 @@ if [ "${1:-}" = "--regress" ]; then
         mkdir -p "fuzz/crashers/$h"
         if "$BUILD_DIR/fuzz/$h" -runs=0 "fuzz/corpus/$h" "fuzz/crashers/$h" \
             >"$BUILD_DIR/$h.regress.log" 2>&1; then
-            echo "$h: ok ($(ls "fuzz/corpus/$h" "fuzz/crashers/$h" | grep -vc ':$') inputs)"
+            echo "$h: ok ($(find "fuzz/corpus/$h" "fuzz/crashers/$h" -type f | wc -l) inputs)"
         else
             echo "$h: FAILED (see $BUILD_DIR/$h.regress.log)"
             failed=1
