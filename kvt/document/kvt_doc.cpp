@@ -268,7 +268,10 @@ std::vector<uint8_t> CKVTDoc::StoreBytes() const {
 
 bool CKVTDoc::WriteAnalysisFile(const std::string& path, std::string* error) const {
     const std::filesystem::path kvc = std::filesystem::path(path).replace_extension(".kvc");
-    if (kvc != std::filesystem::path(path)) {
+    std::error_code statError;
+    // A folder of that name is no comparison data; the comparison write reports it.
+    if (kvc != std::filesystem::path(path) &&
+        !std::filesystem::is_directory(std::filesystem::symlink_status(kvc, statError))) {
         std::error_code ec;
         std::filesystem::remove(kvc, ec);
         if (ec) {

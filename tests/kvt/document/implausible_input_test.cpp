@@ -131,15 +131,6 @@ TEST_F(CompanionTest, WritingAnAnalysisRemovesTheOldComparisonData) {
     ASSERT_TRUE(doc->WriteAnalysisFile(kvt, &error)) << error;
     EXPECT_FALSE(std::filesystem::exists(kvc));
     EXPECT_TRUE(std::filesystem::exists(kvt));
-
-    // A .kvc that cannot be removed (a non-empty folder of that name) stops the save
-    // before the analysis is replaced.
-    const std::vector<uint8_t> before = ReadAll(kvt);
-    std::filesystem::create_directories(std::filesystem::path(kvc) / "x");
-    doc->m_arrTrack.resize(5);
-    EXPECT_FALSE(doc->WriteAnalysisFile(kvt, &error));
-    EXPECT_NE(error.find(kvc), std::string::npos) << error;
-    EXPECT_EQ(ReadAll(kvt), before);
 }
 
 // A .kvc older than its analysis (left by an earlier version's interrupted save) is
