@@ -82,17 +82,18 @@ Json resultJson(const AnalysedFile& a, const std::string& file) {
     return j;
 }
 
-const KvtbatchCommand analyseCommand(
-    "analyse", "detect the cycles of an analysis file and print every result as JSON",
-    [](CLI::App& sub) -> std::function<int()> {
-        auto o = std::make_shared<AnalyseOptions>();
-        kvtbatch_cycle::AddAnalyseOptions(sub, *o);
-        return [o]() {
-            const AnalysedFile a = kvtbatch_cycle::LoadAndAnalyse(*o);
-            std::cout << resultJson(a, o->file).dump(-1, ' ', false, Json::error_handler_t::replace)
-                      << "\n";
-            return 0;
-        };
-    });
+const KvtbatchCommand
+    analyseCommand("analyse",
+                   "detect the cycles of an analysis file and print every result as JSON",
+                   [](CLI::App& sub) -> std::function<int()> {
+                       auto o = std::make_shared<AnalyseOptions>();
+                       kvtbatch_cycle::AddAnalyseOptions(sub, *o);
+                       return [o]() {
+                           const AnalysedFile a = kvtbatch_cycle::LoadAndAnalyse(*o);
+                           const auto bytes = Json::error_handler_t::replace;
+                           std::cout << resultJson(a, o->file).dump(-1, ' ', false, bytes) << "\n";
+                           return 0;
+                       };
+                   });
 
 } // namespace
