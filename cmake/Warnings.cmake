@@ -3,7 +3,12 @@ add_compile_options(-Wall -Wextra -Wshadow)
 if(VELVIX_WERROR)
     add_compile_options(-Werror)
 endif()
-if(VELVIX_SANITIZE)
+if(VELVIX_FUZZ)
+    # Every library instrumented for coverage; the harnesses link the fuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(VELVIX_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()

@@ -3,9 +3,13 @@
 #include "codepage.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,14 +67,41 @@ void ArchiveWriter::writeBytes(std::span<const uint8_t> bytes) {
 }
 
 ArchiveReader ArchiveReader::fromFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    return ArchiveReader(readFileBytes(path));
+}
+
+std::vector<uint8_t> readFileBytes(const std::filesystem::path& path, uint64_t maxBytes) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         throw ArchiveError("cannot open " + path.string() + ": " + std::strerror(errno));
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw ArchiveError("cannot read " + path.string());
-    return ArchiveReader(std::move(data));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw ArchiveError("cannot read " + path.string() + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        throw ArchiveError("cannot read " + path.string() + ": not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > maxBytes)
+        throw ArchiveError("cannot read " + path.string() + ": " + std::to_string(st.st_size) +
+                           " bytes is larger than any of the suite's files");
+    // A file that grows while it is read is read up to the size it had.
+    std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ArchiveError("cannot read " + path.string() + ": " + std::strerror(errno));
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    data.resize(done);
+    return data;
 }
 
 const uint8_t* ArchiveReader::take(size_t count) {
@@ -165,6 +196,75 @@ std::vector<uint8_t> ArchiveReader::readBytes(size_t count) {
     return std::vector<uint8_t>(p, p + count);
 }
 
+namespace {
+
+constexpr std::string_view kTempMarker = ".velvix-tmp-";
+
+std::string hostName() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == 0)
+        return "host";
+    std::string out(host);
+    for (char& c : out) // the name goes into a file name
+        if (c == '/' || c == '-' || static_cast<unsigned char>(c) < 0x20)
+            c = '_';
+    return out;
+}
+
+// Whether process `pid` of this machine is still running.
+bool processAlive(long pid) {
+    if (pid <= 0)
+        return true; // unknown: keep the file
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+} // namespace
+
+int removeStaleTemporaries(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string name = path.filename().string();
+    const std::string ours = name + std::string(kTempMarker);
+    const std::string older = name + ".tmp-"; // earlier versions: NAME.tmp-XXXXXX
+    const std::string host = hostName();
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        bool stale = false;
+        const bool isOurs = entry.compare(0, ours.size(), ours) == 0;
+        const bool isOlder =
+            entry.size() == older.size() + 6 && entry.compare(0, older.size(), older) == 0;
+        if (!isOurs && !isOlder)
+            continue;
+        std::error_code sec;
+        if (!it->is_regular_file(sec) || it->is_symlink(sec))
+            continue;
+        const auto written = fs::last_write_time(it->path(), sec);
+        if (sec)
+            continue;
+        if (now - written > std::chrono::seconds(kStaleTemporarySeconds))
+            stale = true;
+        else if (isOurs) {
+            // HOST-PID-XXXXXX after the marker; the host may itself contain no '-'.
+            const std::string rest = entry.substr(ours.size());
+            const size_t dash1 = rest.find('-');
+            const size_t dash2 = dash1 == std::string::npos ? dash1 : rest.find('-', dash1 + 1);
+            if (dash2 != std::string::npos && rest.substr(0, dash1) == host) {
+                const std::string pid = rest.substr(dash1 + 1, dash2 - dash1 - 1);
+                char* endp = nullptr;
+                const long value = std::strtol(pid.c_str(), &endp, 10);
+                if (!pid.empty() && *endp == 0 && !processAlive(value))
+                    stale = true;
+            }
+        }
+        if (stale && fs::remove(it->path(), sec))
+            ++removed;
+    }
+    return removed;
+}
+
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                          std::string* error) {
     auto fail = [&](const std::string& what) {
@@ -172,7 +272,9 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
             *error = what + ": " + std::strerror(errno);
         return false;
     };
-    std::string tmpl = path.string() + ".tmp-XXXXXX";
+    removeStaleTemporaries(path);
+    std::string tmpl = path.string() + std::string(kTempMarker) + hostName() + "-" +
+                       std::to_string(::getpid()) + "-XXXXXX";
     int fd = mkstemp(tmpl.data());
     if (fd < 0)
         return fail("cannot create a temporary file beside " + path.string());

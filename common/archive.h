@@ -56,7 +56,10 @@ class ArchiveReader {
 public:
     explicit ArchiveReader(std::vector<uint8_t> data) : m_data(std::move(data)) {}
     // Reads the whole file; throws ArchiveError with the system's reason when it cannot.
+    // Only regular files are read (a device or FIFO is refused without blocking), and a
+    // file larger than any of the suite's files can be (kMaxFileBytes) is refused unread.
     static ArchiveReader fromFile(const std::filesystem::path& path);
+    static constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
 
     uint8_t readU8();
     int8_t readI8() { return static_cast<int8_t>(readU8()); }
@@ -86,7 +89,18 @@ private:
     size_t m_pos = 0;
 };
 
+// The bytes of a regular file of at most `maxBytes`, as ArchiveReader::fromFile reads them;
+// throws ArchiveError with the reason otherwise.
+std::vector<uint8_t> readFileBytes(const std::filesystem::path& path,
+                                   uint64_t maxBytes = ArchiveReader::kMaxFileBytes);
+
 // Writes `bytes` to a temporary file beside `path`, flushes it and renames it over `path`,
 // so a failure never leaves a half-written file. Returns false and sets `error` on failure.
+// The temporary is "NAME.velvix-tmp-HOST-PID-XXXXXX"; a killed writer's temporaries of
+// `path` (their process is gone, or they are older than kStaleTemporarySeconds) are
+// removed before the next write of `path`, a live writer's never.
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                          std::string* error = nullptr);
+inline constexpr int kStaleTemporarySeconds = 3600;
+// Removes the stale temporaries of `path` described above; returns how many it removed.
+int removeStaleTemporaries(const std::filesystem::path& path);

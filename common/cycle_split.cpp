@@ -30,7 +30,9 @@ PointI FindUpperReference(std::span<const CTrackObject> track, FrameRange range,
 std::vector<CorrectedPoint> CorrectedLowerPoints(std::span<const CTrackObject> track,
                                                  FrameRange range, PointI upperRef) {
     std::vector<CorrectedPoint> points;
-    points.reserve(static_cast<std::size_t>(std::max(range.end - range.begin, 0)));
+    // A stored end far before a stored start must not overflow the difference.
+    points.reserve(
+        static_cast<std::size_t>(std::max<int64_t>(int64_t{range.end} - range.begin, 0)));
     for (int32_t f = range.begin; f < range.end; ++f) {
         if (HasCorrectedPoint(track[f]))
             points.push_back({f, CorrectedLowerPoint(track[f], upperRef)});

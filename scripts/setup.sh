@@ -12,6 +12,7 @@ nlohmann-json3-dev libcli11-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 fonts-ipafont-gothic fontconfig
 poppler-utils
+clang-14 libfuzzer-14-dev
 "
 
 missing=""

@@ -8,5 +8,6 @@ BUILD_DIR=${BUILD_DIR:-build-test}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELVIX_SANITIZE=ON -DVELVIX_WERROR=ON -DVELVIX_BUILD_BENCH=ON
 cmake --build "$BUILD_DIR" -j2
-cd "$BUILD_DIR"
-ctest --output-on-failure -j2
+(cd "$BUILD_DIR" && ctest --output-on-failure -j2)
+# Every fuzz harness once over its seed corpus and kept crashers (no new fuzzing).
+./scripts/fuzz.sh --regress

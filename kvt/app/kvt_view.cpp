@@ -10,6 +10,7 @@
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/set_calib_dlg.h"
 #include "kvt/app/toolbar_icons.h"
+#include "kvt/document/plausible_values.h"
 #include "kvt/video/playback_loop.h"
 #include "outside/tool.h"
 #include "outside/tools_draw.h"
@@ -868,7 +869,15 @@ void CKVTView::OnCalibrationOk() {
     CSetCalibDlg dlg(this);
     if (dlg.exec() == QDialog::Accepted) {
         CKVTDoc& core = doc->Doc();
-        core.m_dPixelsPerMM = pixels / dlg.Millimetres();
+        const double scale = pixels / dlg.Millimetres();
+        if (!IsPlausiblePixelsPerMM(scale)) {
+            // The scale is kept; the user stays in calibration to correct the points.
+            fw::Ask(QString::fromStdString(
+                        FormatResourceString(kStrCalibrationRange, {PlausibleValueText(scale)})),
+                    fw::kOk | fw::kIconWarning, this);
+            return;
+        }
+        core.m_dPixelsPerMM = scale;
         doc->SetModifiedFlag();
         if (core.m_dPixelsPerMM != 0)
             core.RecomputeVelocity();

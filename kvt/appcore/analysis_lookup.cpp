@@ -10,6 +10,9 @@
 #include <vector>
 
 std::optional<std::string> ReadLeadingString(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) // a FIFO would block the read
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;

@@ -44,6 +44,9 @@ const std::map<int, std::string_view>& table() {
         {kStrComparisonNotMade, "解析 %1 の比較データを作成できないため、表示できません。"},
         {kStrNoVelocity, "動画がないためフレームレートが分からず、速度は計算できません。\n"
                          "経路とサイクルは追尾データから表示しています。"},
+        {kStrCalibrationRange,
+         "キャリブレーション値 %1 ピクセル/mm は使用できません（0.01～1000）。\n"
+         "２点の位置と距離を確かめてください。"},
         // Window strings (their names are in kvt/app/app_strings.h).
         {128, "Velvix 2.0"},
         {130, "運動経路一覧"},

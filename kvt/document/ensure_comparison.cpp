@@ -6,6 +6,8 @@
 #include "kvt/document/kvt_doc.h"
 #include "kvt/document/kvt_readers.h"
 
+#include <filesystem>
+
 namespace {
 
 std::string withLastChar(std::string path, char c) {
@@ -25,8 +27,15 @@ ComparisonPlan PlanComparisonFile(std::string analysisPath, std::string comparis
     plan.analysisPath = analysisPath;
     plan.comparisonPath = comparisonPath;
     if (IsComparisonMagic(ReadLeadingString(comparisonPath).value_or(""))) {
-        plan.source = ComparisonSource::AlreadyPresent;
-        return plan;
+        // Saves write the analysis first and its comparison data after it.
+        std::error_code ec, ec2;
+        const auto kvcTime = std::filesystem::last_write_time(comparisonPath, ec);
+        const auto kvtTime = std::filesystem::last_write_time(analysisPath, ec2);
+        plan.stale = !ec && !ec2 && kvcTime < kvtTime;
+        if (!plan.stale) {
+            plan.source = ComparisonSource::AlreadyPresent;
+            return plan;
+        }
     }
     plan.plane = LookUpPlane(analysisPath);
     if (plan.plane == 0 || plan.plane == 1)

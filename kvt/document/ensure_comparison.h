@@ -24,12 +24,16 @@ struct ComparisonPlan {
     std::string comparisonPath;
     ComparisonSource source = ComparisonSource::None;
     uint8_t plane = 255; // looked up only when the file has to be produced
+    // The companion was older than its analysis file: written for an analysis that has
+    // since been replaced (a save killed between the two files). It is produced again.
+    bool stale = false;
 };
 
 // Decides what EnsureComparisonFile does. An empty path is derived from the other one by
 // replacing its last character with "c" (comparison path) or "t" (analysis path). When
-// the companion's first string is "KVC 0.0.0.1" or "KVDC 0.0.0.1" it is present;
-// otherwise the analysis file's plane decides: 0 or 1 analysis, 2 horizontal, else none.
+// the companion's first string is "KVC 0.0.0.1" or "KVDC 0.0.0.1" and it is not older
+// than the analysis file it is present; otherwise the analysis file's plane decides: 0 or 1
+// analysis, 2 horizontal, else none.
 ComparisonPlan PlanComparisonFile(std::string analysisPath, std::string comparisonPath);
 
 // Writers of a missing comparison file; each returns whether it wrote the file.

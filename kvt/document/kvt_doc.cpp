@@ -5,6 +5,7 @@
 #include "kvt/appcore/strings.h"
 #include "kvt/document/comparison_file.h"
 #include "kvt/document/ensure_comparison.h"
+#include "kvt/document/plausible_values.h"
 #include "kvt/document/slots.h"
 #include "kvt/video/rotation.h"
 
@@ -124,6 +125,9 @@ bool CKVTDoc::OpenMovieSource() {
     m_movie->SetRotation(m_nRotation);
     m_movie->GetFrameSize(m_nFrameWidth, m_nFrameHeight);
     m_dFrameRate = m_movie->GetFrameRate();
+    // A rate no camera films at (a broken header) gives no velocities rather than wrong ones.
+    if (!IsPlausibleFrameRate(m_dFrameRate))
+        m_dFrameRate = 0;
     m_arrTrack.resize(static_cast<size_t>(frames));
     m_movieState = MovieState::Open;
     return true;
@@ -264,6 +268,20 @@ std::vector<uint8_t> CKVTDoc::StoreBytes() const {
 }
 
 bool CKVTDoc::WriteAnalysisFile(const std::string& path, std::string* error) const {
+    const std::filesystem::path kvc = std::filesystem::path(path).replace_extension(".kvc");
+    std::error_code statError;
+    // A folder of that name is no comparison data; the comparison write reports it.
+    if (kvc != std::filesystem::path(path) &&
+        !std::filesystem::is_directory(std::filesystem::symlink_status(kvc, statError))) {
+        std::error_code ec;
+        std::filesystem::remove(kvc, ec);
+        if (ec) {
+            if (error)
+                *error =
+                    "cannot remove the old comparison data " + kvc.string() + ": " + ec.message();
+            return false;
+        }
+    }
     return writeFileAtomically(path, StoreBytes(), error);
 }
 

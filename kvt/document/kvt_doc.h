@@ -106,7 +106,9 @@ public:
     // The file image of the document as "KVT 0.0.0.8".
     std::vector<uint8_t> StoreBytes() const;
     // Writes the file through a temporary file renamed over `path`; false and `error` set
-    // when it cannot. The document's path and modified flag are not touched.
+    // when it cannot. The document's path and modified flag are not touched. The comparison
+    // data file beside `path` (same name, ".kvc") is removed first, so that it never
+    // describes another analysis; the caller writes the new one after this.
     bool WriteAnalysisFile(const std::string& path, std::string* error) const;
     // Writes the comparison data file of the mean cycle to `path`, or, when `path` is empty,
     // to the default one (patient's data folder + analysis name + ".kvc"). Returns whether

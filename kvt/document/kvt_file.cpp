@@ -1,5 +1,7 @@
 #include "kvt_file.h"
 
+#include "kvt/document/plausible_values.h"
+
 #include <algorithm>
 
 namespace {
@@ -16,6 +18,32 @@ int32_t readCount(ArchiveReader& ar, const char* what) {
 void requireBytes(const ArchiveReader& ar, int64_t count, int64_t itemSize) {
     if (count * itemSize > static_cast<int64_t>(ar.remaining()))
         throw ArchiveEndOfFile();
+}
+
+// Coordinates far outside any frame would overflow the corrected-point arithmetic.
+void checkPoint(const PointI& p) {
+    if (p.isSet() && (!IsPlausibleMarkerCoordinate(p.x) || !IsPlausibleMarkerCoordinate(p.y)))
+        throw ArchiveError("marker position (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                           ") outside any frame in analysis file");
+}
+
+void checkTracks(const KvtFileContents& c) {
+    for (const CTrackObject& t : c.m_arrTrack) {
+        checkPoint(t.m_ptUpper);
+        for (const PointI& p : t.m_ptLower)
+            checkPoint(p);
+        checkPoint(t.m_ptUpperRight);
+        checkPoint(t.m_ptUpperLeft);
+    }
+}
+
+// 0 is "not calibrated"; anything else must be a plausible scale.
+double readPixelsPerMM(ArchiveReader& ar) {
+    const double v = ar.readDouble();
+    if (v != 0 && !IsPlausiblePixelsPerMM(v))
+        throw ArchiveError("calibration " + PlausibleValueText(v) +
+                           " in analysis file: " + PixelsPerMMRangeText());
+    return v;
 }
 
 tagTrackPoint readSample(ArchiveReader& ar) {
@@ -59,6 +87,7 @@ void readTracks(ArchiveReader& ar, KvtFileContents& c) {
     c.m_arrTrack.assign(static_cast<size_t>(c.trackCount), CTrackObject());
     for (CTrackObject& t : c.m_arrTrack)
         t.Serialize(ar);
+    checkTracks(c);
 }
 
 // The four points per frame of the older versions; the other points stay as constructed.
@@ -71,6 +100,7 @@ void readFourPointTracks(ArchiveReader& ar, KvtFileContents& c) {
         t.m_ptUpperRight = ar.readPoint();
         t.m_ptUpperLeft = ar.readPoint();
     }
+    checkTracks(c);
 }
 
 void readCycleFlags(ArchiveReader& ar, KvtFileContents& c) {
@@ -117,7 +147,7 @@ void readCurrentLayout(ArchiveReader& ar, KvtFileContents& c) {
         readTracks(ar, c);
     else
         readFourPointTracks(ar, c);
-    c.m_dPixelsPerMM = ar.readDouble();
+    c.m_dPixelsPerMM = readPixelsPerMM(ar);
     readCycleFlags(ar, c);
     if (v >= 7)
         readDetection(ar, c);
@@ -137,7 +167,7 @@ void readLegacyLayout(ArchiveReader& ar, KvtFileContents& c) {
     readFourPointTracks(ar, c);
     if (c.versionNumber == 2)
         return;
-    c.m_dPixelsPerMM = ar.readDouble();
+    c.m_dPixelsPerMM = readPixelsPerMM(ar);
     const int32_t k = readCount(ar, "pair count");
     requireBytes(ar, k, 8);
     for (int32_t i = 0; i < k; ++i) {

@@ -223,6 +223,10 @@ int CFFmpegReader::Open(const std::string& path) {
     return 0;
 }
 
+// Demuxers of the containers the suite reads (names as FFmpeg lists them).
+constexpr const char* kMovieDemuxers =
+    "avi,mov,mp4,m4a,3gp,3g2,mj2,mpeg,mpegts,mpegvideo,asf,matroska,webm";
+
 int CFFmpegReader::Impl::OpenInput(const std::string& path) {
     if (path.empty()) {
         return Fail(AVERROR(ENOENT), "no movie file named");
@@ -234,11 +238,17 @@ int CFFmpegReader::Impl::OpenInput(const std::string& path) {
     raw->interrupt_callback = {&Impl::Interrupt, this};
     // The path names a local file: the "file:" prefix keeps FFmpeg from reading it as a
     // URL or a special protocol, and no other protocol may be opened from inside the movie.
+    // Only the demuxers of real movie containers: a playlist (ffconcat, HLS, …) or an image
+    // sequence would read other files than the one named.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kMovieDemuxers, 0);
     Arm();
     int code = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
     av_dict_free(&options);
+    if (code == AVERROR(EINVAL)) {
+        return Fail(code, "not a movie format the suite reads (AVI, MPEG, MOV, MP4, 3GP, WMV)");
+    }
     if (code < 0) {
         return Fail(code, "cannot open the movie file");
     }

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,6 +149,81 @@ TEST(AtomicFile, ReplacesContentAndLeavesNoTemporary) {
     std::string error;
     EXPECT_FALSE(writeFileAtomically(dir / "missing" / "b.bin", first, &error));
     EXPECT_FALSE(error.empty());
+    fs::remove_all(dir);
+}
+
+// What a killed writer leaves behind is removed by the next write of that file; a live
+// writer's temporary, other files' temporaries and files of other names stay.
+TEST(AtomicFile, NextWriteRemovesOnlyStaleTemporariesOfThatFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velvix_stale_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    char hostBuf[256] = {};
+    ASSERT_EQ(gethostname(hostBuf, sizeof hostBuf - 1), 0);
+    std::string host = hostBuf;
+    for (char& c : host)
+        if (c == '/' || c == '-')
+            c = '_';
+    // The pid of a process that has ended (and been reaped).
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string live = std::to_string(getpid());
+    const std::string gone = std::to_string(dead);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+
+    struct Case {
+        std::string name;
+        bool aged;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a.kvt.velvix-tmp-" + host + "-" + gone + "-Xy12ab", false, true},  // writer gone
+        {"a.kvt.velvix-tmp-" + host + "-" + live + "-Xy12ab", false, false}, // writer alive
+        {"a.kvt.velvix-tmp-" + host + "-" + live + "-Qq34cd", true, true},   // alive but aged
+        {"a.kvt.velvix-tmp-otherhost-" + gone + "-Xy12ab", false, false},    // pid elsewhere
+        {"a.kvt.velvix-tmp-otherhost-" + gone + "-Zz56ef", true, true},
+        {"a.kvt.tmp-Ab12Cd", false, false}, // earlier versions' pattern: only when aged
+        {"a.kvt.tmp-Ef34Gh", true, true},
+        {"a.kvt.tmp-notes.txt", true, false}, // not a temporary of ours
+        {"b.kvt.velvix-tmp-" + host + "-" + gone + "-Xy12ab", false, false}, // another file
+        {"a.kvc", true, false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / c.name) << "partial";
+        if (c.aged)
+            fs::last_write_time(dir / c.name, old);
+    }
+    ASSERT_TRUE(writeFileAtomically(dir / "a.kvt", bytesOf({1, 2})));
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+    EXPECT_EQ(fs::file_size(dir / "a.kvt"), 2u);
+    fs::remove_all(dir);
+}
+
+// Only regular files are read: a device or a FIFO is refused at once, not read without end
+// or waited on; a file larger than the limit is refused unread.
+TEST(ArchiveFile, OnlyRegularFilesOfPossibleSizeAreRead) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velvix_read_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const fs::path& p : {fs::path("/dev/zero"), dir / "fifo", dir}) {
+        try {
+            ArchiveReader::fromFile(p);
+            ADD_FAILURE() << p << " was read";
+        } catch (const ArchiveError& e) {
+            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos)
+                << e.what();
+        }
+    }
+    std::ofstream(dir / "big.bin") << std::string(100, 'x');
+    EXPECT_THROW(readFileBytes(dir / "big.bin", 99), ArchiveError);
+    EXPECT_EQ(readFileBytes(dir / "big.bin", 100).size(), 100u);
     fs::remove_all(dir);
 }
 

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -226,6 +229,46 @@ TEST_F(RecordlinkTest, SaveSessionNumbersAndCommits) {
     EXPECT_NE(nowhere.Status(), 0);
     EXPECT_EQ(nowhere.NextId("0000000007"), "");
     EXPECT_NE(nowhere.Commit(mova("0000000007", "0000000043")), 0);
+}
+
+// Analysis saves of one patient running at the same moment on their own connections (as
+// two analysis programs do) each draw an identifier no other save draws; every record is
+// kept. The session holds the write transaction from the draw to the commit.
+TEST_F(RecordlinkTest, ConcurrentSaveSessionsNeverDrawOneIdentifierTwice) {
+    constexpr int kThreads = 6, kSaves = 8;
+    std::vector<std::vector<std::string>> drawn(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([this, t, &drawn] {
+            for (int i = 0; i < kSaves; ++i) {
+                CMovaSaveSession session(m_strDbDir);
+                if (session.Status() != 0)
+                    continue;
+                const std::string id = session.NextId("0000000007");
+                // A save writes its analysis file while the transaction is open.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!id.empty() && session.Commit(mova("0000000007", id)) == 0)
+                    drawn[static_cast<size_t>(t)].push_back(id);
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    std::set<std::string> ids;
+    size_t saved = 0;
+    for (const auto& list : drawn) {
+        saved += list.size();
+        ids.insert(list.begin(), list.end());
+    }
+    EXPECT_EQ(saved, static_cast<size_t>(kThreads * kSaves)); // the busy wait lets all finish
+    EXPECT_EQ(ids.size(), saved);
+    CMovaDB table(m_strDbDir);
+    ASSERT_EQ(table.Open(0), 0);
+    int rows = 0;
+    ASSERT_EQ(table.SetKeyBuffer({"0000000007", ""}, kRecordKeyLength), 0);
+    ASSERT_EQ(table.SetKey(0), 0);
+    for (int rc = table.GetGREQ(); rc == 0; rc = table.GetNEXT())
+        ++rows;
+    EXPECT_EQ(rows, static_cast<int>(saved));
 }
 
 TEST_F(RecordlinkTest, SqlTextInValuesIsStoredAsPlainText) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -51,7 +52,14 @@ void execSql(const fs::path& dbFile, const char* sql) {
     sqlite3_close(db);
 }
 
-constexpr const char* kMovieText = "not really a movie, the tool does not decode it";
+// The tool does not decode movies; it checks that a file starts like one of its type.
+std::string MovieBytes(const std::string& body) {
+    return std::string("\0\0\0\x14"
+                       "ftypisom\0\0\0\x01isom",
+                       20) +
+           body;
+}
+const std::string kMovieText = MovieBytes("not really a movie");
 
 class SuiteAdmin : public ::testing::Test {
 protected:
@@ -179,7 +187,7 @@ TEST_F(SuiteAdmin, IfMissingKeepsAnExistingMovie) {
     RunResult first = admin({"movie", "add", "--patient", "patient-01", "--file", m_movie.string(),
                              "--photo-id", "0000000005", "--if-missing"});
     ASSERT_EQ(first.exitCode, 0);
-    std::ofstream(m_movie) << "changed";
+    std::ofstream(m_movie) << MovieBytes("changed");
     RunResult again = admin({"movie", "add", "--patient", "patient-01", "--file", m_movie.string(),
                              "--photo-id", "0000000005", "--if-missing"});
     EXPECT_EQ(again.exitCode, 0);
@@ -191,13 +199,13 @@ TEST_F(SuiteAdmin, ReplacingAMovieKeepsTheOldOneWhenItsRecordCannotBeSaved) {
     const fs::path root = m_dir / "root";
     ASSERT_EQ(admin({"init", root.string()}).exitCode, 0);
     ASSERT_EQ(admin({"patient", "set", "--key", "patient-01"}).exitCode, 0);
-    const std::vector<std::string> add = {"movie",      "add",       "--patient",
-                                          "patient-01", "--file",    m_movie.string(),
-                                          "--photo-id", "0000000005"};
+    const std::vector<std::string> add = {"movie",      "add",        "--patient",
+                                          "patient-01", "--file",     m_movie.string(),
+                                          "--photo-id", "0000000005", "--replace"};
     ASSERT_EQ(admin(add).exitCode, 0);
     const fs::path folder = root / "PHOTO" / "patient-01";
     const fs::path stored = folder / "0000000005.mp4";
-    std::ofstream(m_movie) << "changed";
+    std::ofstream(m_movie) << MovieBytes("changed");
 
     const fs::path dbFile = root / "DATABASE" / "velvix.sqlite3";
     execSql(dbFile, "CREATE TRIGGER refuse BEFORE UPDATE ON photo "
@@ -210,7 +218,7 @@ TEST_F(SuiteAdmin, ReplacingAMovieKeepsTheOldOneWhenItsRecordCannotBeSaved) {
     RunResult replaced = admin(add);
     ASSERT_EQ(replaced.exitCode, 0);
     EXPECT_EQ(replaced.out, stored.string() + "\n");
-    EXPECT_EQ(readFile(stored), "changed");
+    EXPECT_EQ(readFile(stored), MovieBytes("changed"));
     EXPECT_EQ(entries(folder), std::set<fs::path>{stored});
 }
 
@@ -288,6 +296,140 @@ TEST_F(SuiteAdmin, MovieAddSaysWhenTheDatabaseCannotBeOpened) {
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("cannot open the database"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(root / "PHOTO"));
+}
+
+// Registrations of one patient's movies running at the same moment in separate processes
+// each draw an identifier of their own: every movie and record is kept.
+TEST_F(SuiteAdmin, ConcurrentAddsNeverShareAnIdentifier) {
+    const fs::path root = m_dir / "root";
+    ASSERT_EQ(admin({"init", root.string()}).exitCode, 0);
+    ASSERT_EQ(admin({"patient", "set", "--key", "patient-01"}).exitCode, 0);
+    constexpr int kRounds = 4, kAtOnce = 6;
+    std::vector<std::string> printed;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<RunResult> results(kAtOnce);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kAtOnce; ++i) {
+            const fs::path out = m_dir / ("run" + std::to_string(round) + "_" + std::to_string(i));
+            fs::create_directories(out);
+            const fs::path movie = out / "face.mp4";
+            std::ofstream(movie) << MovieBytes(out.filename().string());
+            threads.emplace_back([&results, i, out, movie] {
+                results[static_cast<size_t>(i)] = RunProgram(
+                    VELVIX_ADMIN,
+                    {"movie", "add", "--patient", "patient-01", "--file", movie.string()}, out);
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        for (int i = 0; i < kAtOnce; ++i) {
+            const RunResult& r = results[static_cast<size_t>(i)];
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            printed.push_back(r.out);
+            // The stored file is this process's movie, not another's.
+            const std::string stored = r.out.substr(0, r.out.size() - 1);
+            EXPECT_EQ(readFile(stored),
+                      MovieBytes("run" + std::to_string(round) + "_" + std::to_string(i)));
+        }
+    }
+    EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()).size(), printed.size());
+    const json photos = json::parse(admin({"list", "photos", "--patient", "patient-01"}).out);
+    EXPECT_EQ(photos.size(), static_cast<size_t>(kRounds * kAtOnce));
+}
+
+// A photo identifier that is registered is not replaced unless asked.
+TEST_F(SuiteAdmin, AnExistingPhotoIsReplacedOnlyWhenAsked) {
+    ASSERT_EQ(admin({"init", (m_dir / "root").string()}).exitCode, 0);
+    ASSERT_EQ(admin({"patient", "set", "--key", "patient-01"}).exitCode, 0);
+    std::vector<std::string> add = {"movie",      "add",       "--patient",
+                                    "patient-01", "--file",    m_movie.string(),
+                                    "--photo-id", "0000000005"};
+    ASSERT_EQ(admin(add).exitCode, 0);
+    const fs::path stored = m_dir / "root" / "PHOTO" / "patient-01" / "0000000005.mp4";
+    std::ofstream(m_movie) << MovieBytes("second");
+    RunResult r = admin(add);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("already registered: give --replace"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(stored), kMovieText);
+    add.push_back("--replace");
+    ASSERT_EQ(admin(add).exitCode, 0);
+    EXPECT_EQ(readFile(stored), MovieBytes("second"));
+}
+
+// Impossible values are refused with a message that echoes them escaped, and nothing is
+// written.
+TEST_F(SuiteAdmin, RefusesImpossibleValuesWithAnEscapedMessage) {
+    const fs::path root = m_dir / "root";
+    ASSERT_EQ(admin({"init", root.string()}).exitCode, 0);
+    ASSERT_EQ(admin({"patient", "set", "--key", "patient-01"}).exitCode, 0);
+    std::ofstream(m_dir / "empty.mp4");
+    std::ofstream(m_dir / "text.avi") << "RIFF but only text, no movie";
+    std::ofstream(m_dir / "text.wmv") << "a text file renamed to look like a movie";
+    std::ofstream(m_dir / std::string("bad\xFFname.mp4")) << kMovieText;
+    const std::set<fs::path> before = entries(m_dir);
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<std::string> patient = {"patient", "set", "--key", "patient-01"};
+    auto with = [](std::vector<std::string> a, std::initializer_list<std::string> more) {
+        a.insert(a.end(), more);
+        return a;
+    };
+    const std::vector<std::string> movie = {"movie", "add", "--patient", "patient-01", "--file"};
+    const Case cases[] = {
+        {with(patient, {"--birth", "abc"}), "is not a date"},
+        {with(patient, {"--birth", "-1"}), "is not a date"},
+        {with(patient, {"--birth", "20260230"}), "is not a date"},
+        {with(patient, {"--birth", "19000229"}), "is not a date"},
+        {with(patient, {"--birth", "199004120"}), "is not a date"},
+        {with(patient, {"--name", "\xFF\xFE"}), "\"\\xFF\\xFE\" is not valid UTF-8"},
+        {with(patient, {"--name", "\xE3\x81"}), "is not valid UTF-8"},
+        {with(patient, {"--reading", "a\nb"}), "\"a\\x0Ab\" holds a control character"},
+        {with(patient, {"--name", "\x1B[31mred"}), "\\x1B[31mred"},
+        {with(movie, {m_movie.string(), "--date", "20261301"}), "is not a date"},
+        {with(movie, {(m_dir / "empty.mp4").string()}), "is not a .mp4 movie"},
+        {with(movie, {(m_dir / "text.avi").string()}), "is not a .avi movie"},
+        {with(movie, {(m_dir / "text.wmv").string()}), "is not a .wmv movie"},
+        {with(movie, {(m_dir / "bad\xFFname.mp4").string()}), "bad\\xFFname.mp4"},
+        {{"patient", "set", "--key", "x\x1B[2Jyyyyyy"}, "x\\x1B[2Jyyyyyy"},
+        {{"init", (m_dir / "new\nroot").string()}, "holds a control character"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = admin(c.args);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        for (char ch : r.err)
+            EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 || ch == '\n') << r.err;
+    }
+    EXPECT_EQ(entries(m_dir), before);
+    const json patients = json::parse(admin({"list", "patients"}).out);
+    ASSERT_EQ(patients.size(), 1u);
+    EXPECT_EQ(patients[0]["birth"], "");
+    EXPECT_EQ(patients[0]["name"], "");
+}
+
+// A name longer than its record column is cut as the records always were, with a warning;
+// bytes that are not UTF-8 stored by another program never stop a list.
+TEST_F(SuiteAdmin, LongNamesAreCutWithAWarningAndForeignBytesStillList) {
+    const fs::path root = m_dir / "root";
+    ASSERT_EQ(admin({"init", root.string()}).exitCode, 0);
+    const std::string longName(60, 'n');
+    const RunResult r = admin({"patient", "set", "--key", "patient-01", "--name", longName});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: --name is longer than the record holds"), std::string::npos)
+        << r.err;
+    json patients = json::parse(admin({"list", "patients"}).out);
+    EXPECT_EQ(patients[0]["name"], std::string(40, 'n'));
+
+    execSql(root / "DATABASE" / "velvix.sqlite3",
+            "UPDATE patient SET name = CAST(X'41FF42' AS TEXT);");
+    const RunResult listed = admin({"list", "patients"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    patients = json::parse(listed.out);
+    EXPECT_EQ(patients[0]["name"], "A\xEF\xBF\xBD"
+                                   "B");
 }
 
 } // namespace

@@ -90,7 +90,8 @@ const KvtbatchCommand
                        kvtbatch_cycle::AddAnalyseOptions(sub, *o);
                        return [o]() {
                            const AnalysedFile a = kvtbatch_cycle::LoadAndAnalyse(*o);
-                           std::cout << resultJson(a, o->file).dump() << "\n";
+                           const auto bytes = Json::error_handler_t::replace;
+                           std::cout << resultJson(a, o->file).dump(-1, ' ', false, bytes) << "\n";
                            return 0;
                        };
                    });

@@ -6,6 +6,7 @@
 
 #include "command_registry.h"
 #include "cycle_command_support.h"
+#include "distinct_files.h"
 
 #include "kvt/video/movie_draw.h"
 #include "kvt/video/movie_export.h"
@@ -33,6 +34,8 @@ struct ExportMovieOptions {
 };
 
 int RunExportMovie(const ExportMovieOptions& o) {
+    kvtbatch_files::RequireDistinct({{"analysis file", o.file}, {"movie", o.movie}},
+                                    {{"--out", o.out}});
     // Fonts need the application object; the offscreen platform unless one is chosen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -80,7 +83,7 @@ int RunExportMovie(const ExportMovieOptions& o) {
     j["height"] = r.height;
     j["frameRate"] = a.doc->m_dFrameRate;
     j["out"] = o.out;
-    std::cout << j.dump(2) << "\n";
+    std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "command_registry.h"
 #include "cycle_command_support.h"
+#include "distinct_files.h"
 
 #include "kvt/document/track_export.h"
 
@@ -24,6 +25,8 @@ struct ExportTrackOptions {
 };
 
 int RunExportTrack(const ExportTrackOptions& o) {
+    kvtbatch_files::RequireDistinct({{"analysis file", o.analyse.file}, {"movie", o.analyse.movie}},
+                                    {{"--csv", o.csv}});
     const kvtbatch_cycle::AnalysedFile a = kvtbatch_cycle::LoadAndAnalyse(o.analyse);
     std::string error;
     if (!WriteTrackDataCsv(*a.doc, o.csv, &error)) {
@@ -37,7 +40,7 @@ int RunExportTrack(const ExportTrackOptions& o) {
     j["rows"] = TrackDataRowCount(*a.doc);
     j["cycles"] = a.cycles.size();
     j["csv"] = o.csv;
-    std::cout << j.dump(2) << "\n";
+    std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;
 }
 

@@ -215,13 +215,14 @@ int fail(const std::string& file, const std::string& why) {
 }
 
 int runInfo(const std::string& file, bool frames) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return fail(file, std::string("cannot open the file: ") + std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad())
-        return fail(file, "cannot read the file");
+    // Regular files only, no larger than the suite's files can be (a device or a FIFO
+    // would be read without end or block).
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = readFileBytes(file);
+    } catch (const ArchiveError& e) {
+        return fail(file, e.what());
+    }
 
     Json out;
     try {
@@ -251,7 +252,7 @@ int runInfo(const std::string& file, bool frames) {
     Json doc;
     doc["file"] = file;
     doc.update(out);
-    std::cout << doc.dump(2) << "\n";
+    std::cout << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;
 }
 

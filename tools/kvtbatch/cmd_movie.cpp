@@ -6,6 +6,8 @@
 // non-zero exit code.
 
 #include "command_registry.h"
+#include "distinct_files.h"
+#include "movie_reason.h"
 
 #include "kvt/video/frame_png.h"
 #include "kvt/video/movie_library.h"
@@ -30,12 +32,14 @@ struct MovieOptions {
 };
 
 int RunMovie(const MovieOptions& o) {
+    kvtbatch_files::RequireDistinct({{"movie", o.path}}, {{"--out", o.out}});
     CXMovie movie;
     movie.SetQuickTimeAvailable(InitializeMovieLibrary());
     movie.SetDatabaseDir(o.database);
     movie.SetRotation(o.rotation);
     if (!movie.Open(o.path, o.route)) {
-        std::cerr << "kvtbatch movie: cannot open " << o.path << "\n" << movie.LastError() << "\n";
+        std::cerr << "kvtbatch movie: cannot open " << o.path << ": "
+                  << kvtbatch_movie::Reason(movie.LastError()) << "\n";
         return 2;
     }
     int32_t width = 0;
@@ -70,7 +74,7 @@ int RunMovie(const MovieOptions& o) {
         j["frame"] = *o.frame;
         j["image"] = o.out;
     }
-    std::cout << j.dump(2) << "\n";
+    std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "command_registry.h"
 #include "cycle_command_support.h"
+#include "distinct_files.h"
 #include "image_output.h"
 
 #include "common/archive.h"
@@ -132,6 +133,9 @@ std::unique_ptr<QGuiApplication> MakeGui() {
 }
 
 int RunPrint(const PrintOptions& o) {
+    kvtbatch_files::RequireDistinct(
+        {{"analysis file", o.analyse.file}, {"movie", o.analyse.movie}},
+        {{"--pdf", o.pdf}, {"--png", o.png}});
     const std::unique_ptr<QGuiApplication> gui = MakeGui();
 
     kvtbatch_cycle::AnalysedFile a;
@@ -200,12 +204,14 @@ int RunPrint(const PrintOptions& o) {
     j["patientId"] = header.patientId;
     j["pdf"] = o.pdf;
     j["png"] = o.png.empty() ? Json() : Json(o.png);
-    std::cout << j.dump(2) << "\n";
+    std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;
 }
 
 #ifdef KVTBATCH_HORIZONTAL_VIEWS
 int RunHorizontalPrint(const PrintOptions& o) {
+    kvtbatch_files::RequireDistinct({{"horizontal data file", o.files.front()}},
+                                    {{"--pdf", o.pdf}, {"--png", o.png}});
     const std::unique_ptr<QGuiApplication> gui = MakeGui();
     CKvtAppState app{CProfile(CQNTools::GetProfilePath())};
     app.ReadSettings();
@@ -281,6 +287,10 @@ int RunComparePrint(const PrintOptions& o) {
     const int panels = o.panels.value_or(o.files.size() > 2 ? 4 : 2);
     if (static_cast<int>(o.files.size()) > panels)
         throw Failure(std::to_string(o.files.size()) + " files need --panels 4");
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const std::string& file : o.files)
+        inputs.emplace_back("input file", file);
+    kvtbatch_files::RequireDistinct(inputs, {{"--pdf", o.pdf}, {"--png", o.png}});
     const std::unique_ptr<QGuiApplication> gui = MakeGui();
 
     CKvtAppState app{CProfile(CQNTools::GetProfilePath())};

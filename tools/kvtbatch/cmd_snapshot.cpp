@@ -6,7 +6,9 @@
 
 #include "command_registry.h"
 #include "cycle_command_support.h"
+#include "distinct_files.h"
 #include "image_output.h"
+#include "movie_reason.h"
 
 #include "common/archive.h"
 #include "kvt/document/slots.h"
@@ -118,6 +120,8 @@ void WritePng(const QImage& image, const std::string& path) {
 }
 
 int RunSnapshot(const SnapshotOptions& o) {
+    kvtbatch_files::RequireDistinct({{"analysis file", o.file}, {"movie", o.movie}},
+                                    {{"--out", o.out}});
     const PathsChoice choice = PathsChoices().at(o.paths);
     const bool allPaths = choice.mode == kAllCorrected || choice.mode == kAllRaw;
     std::optional<QSize> requestedSize;
@@ -158,10 +162,11 @@ int RunSnapshot(const SnapshotOptions& o) {
         app.m_strMoviePath = moviePath;
         haveMovie = doc.OpenMovie();
         if (!haveMovie && (!allPaths || !o.movie.empty()))
-            throw Failure("cannot open the movie " + moviePath + ": " + doc.Movie()->LastError());
+            throw Failure("cannot open the movie " + moviePath + ": " +
+                          kvtbatch_movie::Reason(doc.Movie()->LastError()));
         if (!haveMovie)
             std::cerr << "kvtbatch snapshot: the analysis's movie " << moviePath
-                      << " cannot be opened (" << doc.Movie()->LastError()
+                      << " cannot be opened (" << kvtbatch_movie::Reason(doc.Movie()->LastError())
                       << "); drawing without it\n";
     } else if (!allPaths) {
         throw Failure("the analysis's movie is not recorded in the database; give --movie "
@@ -221,7 +226,7 @@ int RunSnapshot(const SnapshotOptions& o) {
     j["width"] = picture.width();
     j["height"] = picture.height();
     j["image"] = o.out;
-    std::cout << j.dump(2) << "\n";
+    std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;
 }
 

@@ -5,6 +5,9 @@
 // Ctrl+C stops the run; what was tracked is still analysed and written (exit code 130).
 
 #include "command_registry.h"
+#include "distinct_files.h"
+#include "movie_reason.h"
+#include "value_checks.h"
 
 #include "common/archive.h"
 #include "kvt/appcore/app_state.h"
@@ -21,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -88,7 +92,8 @@ std::unique_ptr<CKVTDoc> openDocument(CKvtAppState& app, const TrackOptions& o) 
     doc->AdoptSlotConfiguration();
     doc->OnNewDocument();
     if (!doc->IsMovieOpen() || doc->m_arrTrack.empty())
-        throw Failure("cannot open the movie " + o.movie + ": " + doc->Movie()->LastError());
+        throw Failure("cannot open the movie " + o.movie + ": " +
+                      kvtbatch_movie::Reason(doc->Movie()->LastError()));
     doc->m_strMovieName = std::filesystem::path(o.movie).filename().string();
     doc->m_nRotation = o.rotation;
     doc->Movie()->SetRotation(o.rotation);
@@ -154,13 +159,38 @@ void writePositions(const std::string& path, const CKVTDoc& doc, int32_t first, 
         throw Failure(error);
 }
 
+// The outputs are checked before any tracking work: an analysis output must carry the
+// analysis extension, and no output may be the movie or another output.
+std::string checkOutputs(const TrackOptions& o) {
+    std::string kvc;
+    if (!o.out.empty()) {
+        std::string ext = std::filesystem::path(o.out).extension().string();
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".kvt")
+            throw Failure("--out " + o.out + " must end in .kvt (the comparison data file " +
+                          "is written beside it with .kvc)");
+        kvc = std::filesystem::path(o.out).replace_extension(".kvc").string();
+    }
+    kvtbatch_files::RequireDistinct(
+        {{"movie", o.movie}},
+        {{"--out", o.out}, {"comparison data file", kvc}, {"--positions", o.positions}});
+    return kvc;
+}
+
 int runTrack(const TrackOptions& o) {
+    const std::string kvc = checkOutputs(o);
     CKvtAppState app(CProfile(CQNTools::GetProfilePath()));
     app.ReadSettings();
     app.DeriveDataFolders();
     std::unique_ptr<CKVTDoc> doc = openDocument(app, o);
-    takeSamples(*doc, o);
     const int32_t frameCount = static_cast<int32_t>(doc->m_arrTrack.size());
+    const int32_t end = o.end ? *o.end : frameCount;
+    if (o.start < 1 || o.start > frameCount || end < o.start || end > frameCount)
+        throw Failure("the frame range " + std::to_string(o.start) + " … " + std::to_string(end) +
+                      " must lie in 1 … " + std::to_string(frameCount) +
+                      " with --start not after --end");
+    takeSamples(*doc, o);
 
     // The screen's working copies and settings.
     std::vector<CTrackObject> work = doc->m_arrTrack;
@@ -179,7 +209,6 @@ int runTrack(const TrackOptions& o) {
     if (!check.message.empty())
         std::cerr << "kvtbatch track: " << check.message << "\n";
 
-    const int32_t end = o.end ? *o.end : frameCount;
     g_stopRequest = false;
     auto previous = std::signal(SIGINT, onInterrupt);
     auto lastShown = std::chrono::steady_clock::time_point{};
@@ -217,7 +246,6 @@ int runTrack(const TrackOptions& o) {
         std::string error;
         if (!doc->WriteAnalysisFile(o.out, &error))
             throw Failure("cannot write " + o.out + ": " + error);
-        const std::string kvc = std::filesystem::path(o.out).replace_extension(".kvc").string();
         std::string kvcError;
         if (!doc->ExportComparisonFile(kvc, &kvcError))
             std::cerr << "kvtbatch track: no comparison data file ("
@@ -238,13 +266,16 @@ const KvtbatchCommand trackCommand(
             ->required();
         sub.add_option("--range", o->ranges, "detection range L,T,R,B per slot");
         sub.add_option("--mode", o->mode, "detection mode")->check(CLI::IsMember({"A", "B", "C"}));
-        sub.add_option("--tolerance", o->tolerance, "colour tolerance (setting CAV when absent)");
-        sub.add_option("--rate", o->rate, "decision rate in percent (setting AV when absent)");
+        sub.add_option("--tolerance", o->tolerance, "colour tolerance (setting CAV when absent)")
+            ->check(CLI::Range(0, 255));
+        sub.add_option("--rate", o->rate, "decision rate in percent (setting AV when absent)")
+            ->check(kvtbatch_checks::Percent());
         sub.add_option("--start", o->start, "first frame number (from 1)");
         sub.add_option("--end", o->end, "last frame number (default: the frame count)");
         sub.add_option("--rotation", o->rotation, "0, 1, -1 or 2")
             ->check(CLI::IsMember({0, 1, -1, 2}));
-        sub.add_option("--calibration", o->calibration, "pixels per millimetre");
+        sub.add_option("--calibration", o->calibration, "pixels per millimetre")
+            ->check(kvtbatch_checks::PixelsPerMM());
         sub.add_option("--plane", o->plane, "0 frontal, 1 sagittal")->check(CLI::IsMember({0, 1}));
         sub.add_option("--lower-markers", o->lowerMarkers, "lower-jaw markers (POINTUSED)")
             ->check(CLI::Range(0, kMaxPointUsed));

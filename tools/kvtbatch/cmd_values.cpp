@@ -5,6 +5,7 @@
 #include "command_registry.h"
 #include "cycle_command_support.h"
 #include "horizontal_support.h"
+#include "distinct_files.h"
 
 #include "kvt/appcore/strings.h"
 #include "kvt/document/cycle_values.h"
@@ -47,6 +48,8 @@ Json sdJson(const CycleSdValues& sd) {
 }
 
 int runValues(const ValuesOptions& o) {
+    kvtbatch_files::RequireDistinct({{"analysis file", o.analyse.file}, {"movie", o.analyse.movie}},
+                                    {{"--csv", o.csv}});
     if (kvtbatch_horz::IsJhdFile(o.analyse.file))
         return kvtbatch_horz::RunValues(o.analyse.file, o.mode, o.csv);
     const kvtbatch_cycle::AnalysedFile a = kvtbatch_cycle::LoadAndAnalyse(o.analyse);
@@ -78,7 +81,7 @@ int runValues(const ValuesOptions& o) {
         j["cycles"] = rowsJson(tables.cycles);
     else
         j["sd"] = sdWritten ? sdJson(sd) : Json();
-    std::cout << j.dump(2) << "\n";
+    std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;
 }
 

@@ -7,7 +7,9 @@
 #include "kvt/document/kvt_readers.h"
 #include "kvt/video/movie_library.h"
 #include "kvt/video/xmovie.h"
+#include "movie_reason.h"
 #include "outside/qntools.h"
+#include "value_checks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -37,7 +39,7 @@ inline void AddAnalyseOptions(CLI::App& sub, AnalyseOptions& o, bool withFile = 
     sub.add_option("--frame-rate", o.frameRate,
                    "frames per second when the movie cannot be found (none: no velocities)")
         ->excludes(movie)
-        ->check(CLI::PositiveNumber);
+        ->check(kvtbatch_checks::FrameRate());
     sub.add_option("--cycle-type", o.cycleType,
                    "smoothing of the extremum method (setting "
                    "CycleType): 0 six samples, 1 three")
@@ -85,7 +87,7 @@ inline AnalysedFile LoadAndAnalyse(const AnalyseOptions& o) {
         opened = a.doc->OpenMovie();
         if (!opened && !o.movie.empty())
             throw std::runtime_error("cannot open the movie " + o.movie + ": " +
-                                     a.doc->Movie()->LastError());
+                                     kvtbatch_movie::Reason(a.doc->Movie()->LastError()));
     }
     if (opened) {
         a.movie = moviePath;

@@ -2,6 +2,7 @@
 
 #include "command_registry.h"
 
+#include <filesystem>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -15,6 +16,13 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        // "-face.mp4" reads as an option; say how to name such a file.
+        std::error_code ec;
+        for (int i = 1; i < argc; ++i)
+            if (argv[i][0] == '-' && argv[i][1] != '-' &&
+                std::filesystem::is_regular_file(argv[i], ec))
+                std::cerr << "kvtbatch: " << argv[i]
+                          << " is a file: a file name starting with '-' goes after \"--\"\n";
         return app.exit(e);
     }
     for (auto& [name, run] : runners) {

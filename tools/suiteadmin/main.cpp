@@ -3,6 +3,8 @@
 
 #include "suite_root.h"
 
+#include "common/text_checks.h"
+
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -13,9 +15,19 @@ using namespace suiteadmin;
 
 namespace {
 
+// Values in messages are escaped where they are echoed; the message as a whole once more,
+// so no control character reaches the terminal raw.
 int fail(const std::string& message) {
-    std::cerr << "velvix-admin: " << message << "\n";
+    std::cerr << "velvix-admin: " << EscapedForMessage(message) << "\n";
     return 1;
+}
+
+// A field longer than its record column is cut when stored, as the suite's records always
+// were; the user is told.
+void warnIfCut(const char* option, const std::string& given, const std::string& stored) {
+    if (given != stored)
+        std::cerr << "velvix-admin: warning: " << option << " is longer than the record holds; "
+                  << "stored as \"" << EscapedForMessage(stored) << "\"\n";
 }
 
 json toJson(const PatientRecord& p) {
@@ -78,7 +90,10 @@ int main(int argc, char** argv) {
     add->add_option("--photo-id", movie.photoId,
                     "10 characters (default: the next free identifier)");
     add->add_option("--date", movie.date, "shooting date YYYYMMDD (default: file date)");
-    add->add_flag("--if-missing", movie.ifMissing, "keep an existing photo of that identifier");
+    CLI::Option* ifMissing =
+        add->add_flag("--if-missing", movie.ifMissing, "keep an existing photo of that identifier");
+    add->add_flag("--replace", movie.replace, "replace the movie of an existing photo identifier")
+        ->excludes(ifMissing);
 
     std::string listKey;
     CLI::App* list = app.add_subcommand("list", "list records as JSON")->require_subcommand(1);
@@ -111,12 +126,18 @@ int main(int argc, char** argv) {
             patient.m_strSex = sex == "male" ? "1" : "2";
         if (std::string e = SetPatient(patient); !e.empty())
             return fail(e);
+        const PatientRecord fitted = patient.Fitted();
+        for (const auto& [option, field] : fields)
+            if (option->count() > 0)
+                warnIfCut(option->get_name().c_str(), patient.*field, fitted.*field);
         return 0;
     }
     if (add->parsed()) {
         std::filesystem::path stored;
         if (std::string e = AddMovie(movie, stored); !e.empty())
             return fail(e);
+        warnIfCut("--file name", movie.source.filename().string(),
+                  CutToField(movie.source.filename().string(), photo_width::kOriginalName));
         std::cout << stored.string() << "\n";
         return 0;
     }
@@ -140,6 +161,7 @@ int main(int argc, char** argv) {
     }
     if (!e.empty())
         return fail(e);
-    std::cout << out.dump(2) << "\n";
+    // Records written by other programs may hold any bytes: they are replaced, never fatal.
+    std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     return 0;
 }

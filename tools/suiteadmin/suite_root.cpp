@@ -1,6 +1,7 @@
 #include "suite_root.h"
 
 #include "common/identifiers.h"
+#include "common/text_checks.h"
 #include "outside/profile.h"
 #include "outside/qntools.h"
 #include "outside/recordlink.h"
@@ -9,8 +10,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +100,104 @@ std::string statusText(int rc) {
     return "database error " + std::to_string(rc);
 }
 
+// An exclusive lock on the database folder's lock file, held while an identifier is drawn
+// and its file and record are stored, so two registrations never draw the same one. The
+// ".LCK" name keeps the backup tool from copying it.
+class DatabaseLock {
+public:
+    explicit DatabaseLock(const std::string& dbDir) {
+        const std::string path = (fs::path(dbDir) / "velvix-admin.LCK").string();
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd < 0) {
+            m_error = "cannot open the lock file " + path + ": " + std::strerror(errno);
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                m_error = "cannot lock " + path + ": " + std::strerror(errno);
+                return;
+            }
+        }
+    }
+    ~DatabaseLock() {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    DatabaseLock(const DatabaseLock&) = delete;
+    DatabaseLock& operator=(const DatabaseLock&) = delete;
+    const std::string& Error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    std::string m_error;
+};
+
+// Whether `date` is a calendar date "YYYYMMDD" of the years 1900 … 2100.
+bool isDate(const std::string& date) {
+    if (date.size() != 8)
+        return false;
+    for (char c : date)
+        if (c < '0' || c > '9')
+            return false;
+    const int y = std::stoi(date.substr(0, 4));
+    const int m = std::stoi(date.substr(4, 2));
+    const int d = std::stoi(date.substr(6, 2));
+    if (y < 1900 || y > 2100 || m < 1 || m > 12 || d < 1)
+        return false;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+std::string badDate(const char* what, const std::string& value) {
+    return std::string(what) + " \"" + EscapedForMessage(value) +
+           "\" is not a date: use YYYYMMDD (for example 19900412)";
+}
+
+// Text stored in a record: valid UTF-8 and, except in comments, no control characters.
+std::string badText(const char* what, const std::string& value, bool multiLine) {
+    if (!IsValidUtf8(value))
+        return std::string(what) + " \"" + EscapedForMessage(value) + "\" is not valid UTF-8 text";
+    for (char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool allowed = multiLine && (c == '\n' || c == '\r' || c == '\t');
+        if ((c < 0x20 || c == 0x7F) && !allowed)
+            return std::string(what) + " \"" + EscapedForMessage(value) +
+                   "\" holds a control character";
+    }
+    return {};
+}
+
+// Whether the first bytes of `file` are those of its container: a text or empty file
+// named ".mp4" is no movie.
+bool looksLikeMovie(const fs::path& file, int type) {
+    unsigned char head[16] = {};
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n < sizeof head)
+        return false;
+    auto at = [&head](size_t offset, const char* text) {
+        return std::memcmp(head + offset, text, std::strlen(text)) == 0;
+    };
+    const std::string ext = MovieExtension(type);
+    if (ext == ".avi")
+        return at(0, "RIFF") && at(8, "AVI ");
+    if (ext == ".mpg" || ext == ".mpeg") // program stream pack or sequence header
+        return head[0] == 0 && head[1] == 0 && head[2] == 1 && (head[3] == 0xBA || head[3] == 0xB3);
+    if (ext == ".wmv") {
+        static const unsigned char kAsf[] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11};
+        return std::memcmp(head, kAsf, sizeof kAsf) == 0;
+    }
+    // .mov, .mp4, .3gp: an atom type after the first atom's size.
+    for (const char* atom : {"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot"})
+        if (at(4, atom))
+            return true;
+    return false;
+}
+
 } // namespace
 
 const std::vector<RootFolder>& RootFolders() {
@@ -109,6 +210,9 @@ const std::vector<RootFolder>& RootFolders() {
 }
 
 std::string InitRoot(const fs::path& rootIn) {
+    // The settings files hold the path on one line, as UTF-8.
+    if (const std::string e = badText("root folder", rootIn.string(), false); !e.empty())
+        return e;
     std::error_code ec;
     const fs::path root = fs::absolute(rootIn, ec);
     if (ec)
@@ -181,6 +285,18 @@ std::string FindPatient(const std::string& key, PatientRecord& patient, bool& fo
 std::string SetPatient(const PatientRecord& patient) {
     if (!isRecordId(patient.m_strRegNo))
         return badRecordId("patient key", patient.m_strRegNo);
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"name", &patient.m_strName},
+        {"reading", &patient.m_strKana},
+        {"patient ID", &patient.m_strPatientId},
+        {"birth date", &patient.m_strBirthDate}};
+    for (const auto& [what, text] : texts)
+        if (const std::string e = badText(what, *text, false); !e.empty())
+            return e;
+    if (const std::string e = badText("comment", patient.m_strComment, true); !e.empty())
+        return e;
+    if (!patient.m_strBirthDate.empty() && !isDate(patient.m_strBirthDate))
+        return badDate("birth date", patient.m_strBirthDate);
     std::string dbDir;
     if (std::string e = DatabaseDir(dbDir); !e.empty())
         return e;
@@ -201,7 +317,15 @@ std::string AddMovie(const MovieRequest& req, fs::path& stored) {
                "\": use .avi, .mpg, .mpeg, .mov, .mp4, .3gp or .wmv";
     std::error_code ec;
     if (!fs::is_regular_file(req.source, ec))
-        return "movie file not found: " + req.source.string();
+        return "movie file not found: " + EscapedForMessage(req.source.string());
+    if (const std::string e = badText("movie file name", req.source.filename().string(), false);
+        !e.empty())
+        return e;
+    if (!req.date.empty() && !isDate(req.date))
+        return badDate("shooting date", req.date);
+    if (!looksLikeMovie(req.source, type))
+        return EscapedForMessage(req.source.string()) + " is not a " + ext +
+               " movie (empty, or its first bytes are not those of such a file)";
 
     std::string dbDir, photoDir;
     if (std::string e = DatabaseDir(dbDir); !e.empty())
@@ -214,6 +338,10 @@ std::string AddMovie(const MovieRequest& req, fs::path& stored) {
         return e;
     if (!found)
         return "patient " + req.patientKey + " is not registered: add it with 'patient set'";
+    // Held until the file and its record are stored.
+    const DatabaseLock lock(dbDir);
+    if (!lock.Error().empty())
+        return lock.Error();
 
     std::vector<PhotoRecord> photos;
     if (std::string e = ListPhotos(req.patientKey, photos); !e.empty())
@@ -240,6 +368,10 @@ std::string AddMovie(const MovieRequest& req, fs::path& stored) {
         stored = folder / (photoId + MovieExtension(old->m_nMovieType));
         return {};
     }
+    if (old && !req.replace && !req.ifMissing)
+        return "photo " + photoId + " of patient " + req.patientKey +
+               " is already registered: give --replace to replace its movie (or --if-missing "
+               "to keep it)";
 
     fs::create_directories(folder, ec);
     if (ec)

@@ -35,7 +35,9 @@ std::string PhotoDir(std::string& dir);
 // `found` is false and `patient` is unchanged.
 std::string FindPatient(const std::string& key, PatientRecord& patient, bool& found);
 
-// Adds a patient record, or replaces the stored one with every field of `patient`.
+// Adds a patient record, or replaces the stored one with every field of `patient`. Text
+// fields must be valid UTF-8 without control characters (the comment may hold line
+// breaks and tabs); the birth date is empty or a calendar date YYYYMMDD.
 std::string SetPatient(const PatientRecord& patient);
 
 struct MovieRequest {
@@ -44,10 +46,14 @@ struct MovieRequest {
     std::string photoId;    // empty: the patient's next free identifier
     std::string date;       // empty: the file's modification date
     bool ifMissing = false; // an existing photo with this identifier is kept as it is
+    bool replace = false;   // an existing photo with this identifier is replaced
 };
-// Copies the movie to PHOTO/<patient>/<photo id><extension> and records it. A movie stored
-// under that identifier before is replaced only once the new record is saved; on failure
-// it stays as it was.
+// Copies the movie to PHOTO/<patient>/<photo id><extension> and records it, holding the
+// database folder's lock file from drawing the identifier until both are stored, so
+// concurrent registrations never share one. A photo identifier already registered is
+// refused unless `replace` (or `ifMissing`) is set; a replaced movie changes only once the
+// new record is saved, and on failure it stays as it was. The file must start like a movie
+// of its extension; dates are YYYYMMDD; names must be valid UTF-8 without control characters.
 std::string AddMovie(const MovieRequest& request, std::filesystem::path& stored);
 
 // The records in key order. A failed read gives a message, never a shorter list; list

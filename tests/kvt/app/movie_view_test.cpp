@@ -334,6 +334,21 @@ TEST_F(MovieView, TwoPointCalibrationSetsTheScaleAndRebuildsVelocities) {
     const QImage shown = view->grab().toImage();
     EXPECT_EQ(shown.pixelColor(at(70, 50)), QColor(255, 0, 0));
 
+    // A distance giving an implausible scale (1e-99 mm: 1e+101 px/mm) is refused with
+    // string 940; the analysis keeps no scale and the window stays in calibration.
+    OnModal<CSetCalibDlg>([](CSetCalibDlg* dlg) {
+        dlg->DistanceEdit()->setText(QStringLiteral("1e-99"));
+        dlg->accept();
+    });
+    ASSERT_TRUE(Commands().Trigger(kCmdCalibOk));
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_TRUE(m_asked[0].startsWith(QStringLiteral("キャリブレーション値 1e+101 ")))
+        << m_asked[0].toStdString();
+    EXPECT_EQ(core.m_dPixelsPerMM, 0.0);
+    EXPECT_EQ(view->ViewMode(), kCalibration);
+    EXPECT_EQ(view->CalibrationPoint(2), PointI(120, 50));
+    m_asked.clear();
+
     // "0" and "-3" are refused with string 241 and the dialog stays; 10 mm is taken.
     doc->SetModifiedFlag(false);
     std::vector<bool> stayed;

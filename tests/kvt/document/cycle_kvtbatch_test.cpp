@@ -132,6 +132,38 @@ TEST_F(CycleKvtbatchTest, ValuesPrintTheRowsAndWriteTheCsv) {
     EXPECT_EQ(velocity.cycles[1].cells[1], "-");
 }
 
+// Frame rates no camera films at are refused before the analysis runs (1e12 used to make
+// the spline loop for ever); an output that is the input file is refused and the analysis
+// stays as it was.
+TEST_F(CycleKvtbatchTest, ImplausibleFrameRatesAndOutputsOverTheInputAreRefused) {
+    const std::vector<uint8_t> before = ReadAll(path);
+    for (const char* rate : {"1e12", "nan", "inf", "-inf", "0", "-30", "0.5", "1001", "abc"}) {
+        for (const char* command : {"analyse", "values"}) {
+            SCOPED_TRACE(std::string(command) + " " + rate);
+            std::vector<std::string> args = {command, path, "--frame-rate", rate};
+            if (std::string(command) == "values")
+                args.insert(args.end(), {"--mode", "velocity"});
+            const RunResult r = RunKvtbatch(env.dir.path(), args);
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            EXPECT_NE(r.err.find("a frame rate must lie between 1 and 1000"), std::string::npos)
+                << r.err;
+        }
+    }
+    EXPECT_EQ(Run({"analyse", path, "--frame-rate", "1000"})["frameRate"], 1000.0);
+
+    const std::string dotted = (env.dir.path() / "." / "0000000001.kvt").string();
+    for (const std::string& csv : {path, dotted}) {
+        const RunResult r = RunKvtbatch(
+            env.dir.path(), {"values", path, "--mode", "path", "--frame-rate", "30", "--csv", csv});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("refusing to write over an input"), std::string::npos) << r.err;
+    }
+    const RunResult r = RunKvtbatch(env.dir.path(), {"export-track", path, "--csv", path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReadAll(path), before);
+}
+
 TEST_F(CycleKvtbatchTest, UnreadableFilesAndMoviesAreErrors) {
     const std::string foreign = env.Write("foreign.kvt", {3, 'a', 'b', 'c'});
     RunResult r = RunKvtbatch(env.dir.path(), {"analyse", foreign});
@@ -140,6 +172,9 @@ TEST_F(CycleKvtbatchTest, UnreadableFilesAndMoviesAreErrors) {
     r = RunKvtbatch(env.dir.path(), {"analyse", path, "--movie", foreign});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot open the movie"), std::string::npos) << r.err;
+    // The message says what failed with this file, not that a movie route is missing.
+    EXPECT_NE(r.err.find("foreign.kvt: cannot open the movie file: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("QuickTime"), std::string::npos) << r.err;
     r = RunKvtbatch(env.dir.path(), {"values", path, "--mode", "speed"});
     EXPECT_NE(r.exitCode, 0);
 }

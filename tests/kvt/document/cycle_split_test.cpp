@@ -100,6 +100,17 @@ TEST(CycleExtents, RangeUsesStoredFramesAsIndicesAndClipsTheEnd) {
     EXPECT_TRUE(AnalysedFrameRange(0, 0x7fffffff, 10).end == 10);
 }
 
+// Stored start and end frames far apart in the wrong order (a fuzzed analysis file) give
+// an empty range, not an overflowing size.
+TEST(CycleExtents, EndFarBeforeStartGivesNoPoint) {
+    const auto track = TrackFromDepths({0, 3, 0});
+    for (const auto& [start, end] : {std::pair{1414941451, -808333344},
+                                     std::pair{0x7fffffff, -0x7fffffff - 1}, std::pair{2, 0}}) {
+        const FrameRange range = AnalysedFrameRange(start, end, track.size());
+        EXPECT_TRUE(CorrectedLowerPoints(track, range, PointI(0, 0)).empty()) << start;
+    }
+}
+
 TEST(ThresholdMethod, StillJawFindsNoCycle) {
     // Range 0: the threshold becomes 5, and nothing ever reaches it.
     EXPECT_TRUE(ThresholdCycles(std::vector<int>(100, 0)).empty());

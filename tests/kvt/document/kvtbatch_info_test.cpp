@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -27,6 +28,11 @@ protected:
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const auto p = dir.path() / name;
         WriteAll(p, bytes);
+        return p.string();
+    }
+    std::string Fifo(const std::string& name) {
+        const auto p = dir.path() / name;
+        EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
         return p.string();
     }
     nlohmann::ordered_json Info(std::vector<std::string> args) {
@@ -144,6 +150,10 @@ TEST_F(KvtbatchInfoTest, BadFilesExitWithAMessage) {
         {Write("cut.kvc", kvc.bytes()), "ends early"},
         {Write("foreign.kvt", foreign.bytes()), "Velvixのﾌｧｲﾙではありません。"},
         {Write("empty.kvt", {}), "ends early"},
+        // Not files at all: read without end or blocking for ever before.
+        {"/dev/zero", "not a regular file"},
+        {Fifo("pipe.kvt"), "not a regular file"},
+        {dir.path().string(), "not a regular file"},
     };
     for (const Case& c : cases) {
         RunResult r = RunKvtbatch(dir, {"info", c.path});

@@ -127,7 +127,8 @@ TEST_F(SaveAnalysisTest, FailedInsertUpdatesTheStoredRecord) {
     EXPECT_EQ(env.app.m_strAnalysisId, "0000000042");
 }
 
-TEST_F(SaveAnalysisTest, AnalysisWithoutCyclesLeavesAnEarlierComparisonFile) {
+// The earlier comparison data described the analysis before the change: it goes.
+TEST_F(SaveAnalysisTest, AnalysisWithoutCyclesRemovesTheEarlierComparisonFile) {
     env.app.m_strAnalysisId = "0000000007";
     giveCycles(2);
     ASSERT_EQ(SaveAnalysis(*doc, inputs()).status, SaveStatus::Saved);
@@ -141,7 +142,7 @@ TEST_F(SaveAnalysisTest, AnalysisWithoutCyclesLeavesAnEarlierComparisonFile) {
     ASSERT_EQ(r.status, SaveStatus::Saved);
     EXPECT_FALSE(r.comparisonWritten);
     EXPECT_TRUE(r.message.empty()) << r.message; // nothing to write is no failure
-    EXPECT_EQ(ReadAll(kvc), before);
+    EXPECT_FALSE(fs::exists(kvc));
 }
 
 // A write that fails half-way (the file-size limit stands in for a full disk) leaves the

@@ -216,6 +216,81 @@ TEST_F(KvtbatchTrack, RefusesWhatTheScreenRefuses) {
     EXPECT_EQ(pos["errors"], 10);
 }
 
+// Values no run can use, and outputs that would destroy an input or another output, are
+// refused before any tracking: exit 1, a message naming the fault, and no file written.
+TEST_F(KvtbatchTrack, RefusesImpossibleValuesAndOutputsBeforeTracking) {
+    const Scene scene = JawMovieScene(10, 1);
+    const std::string movie = MakeMovie(scene);
+    const std::vector<std::uint8_t> movieBytes = [&] {
+        std::ifstream in(movie, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    const std::string kvt = (dir / "a.kvt").string();
+    struct Case {
+        std::vector<std::string> extra;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--calibration", "1e-6"}, "pixels per millimetre"},
+        {{"--calibration", "nan"}, "pixels per millimetre"},
+        {{"--calibration", "inf"}, "pixels per millimetre"},
+        {{"--calibration", "-2e-106"}, "pixels per millimetre"},
+        {{"--calibration", "1e9"}, "pixels per millimetre"},
+        {{"--rate", "nan"}, "percentage"},
+        {{"--rate", "inf"}, "percentage"},
+        {{"--rate", "-1"}, "percentage"},
+        {{"--tolerance", "-5"}, "--tolerance"},
+        {{"--start", "8", "--end", "3"}, "frame range"},
+        {{"--start", "0"}, "frame range"},
+        {{"--start", "-4"}, "frame range"},
+        {{"--end", "11"}, "frame range"},
+        {{"--sample-frame", "-1"}, "--sample-frame"},
+        {{"--out", (dir / "a.kvc").string()}, "must end in .kvt"},
+        {{"--out", (dir / "a.json").string()}, "must end in .kvt"},
+        {{"--out", kvt, "--positions", kvt}, "give each output a file of its own"},
+        {{"--out", kvt, "--positions", (dir / "a.kvc").string()}, "give each output"},
+        {{"--positions", movie}, "refusing to write over an input"},
+        {{"--out", (dir / "jaw.kvt").string(), "--positions", (dir / "." / "jaw.mp4").string()},
+         "refusing to write over an input"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"track", movie};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        for (const std::string& a : RectArgs(scene))
+            args.push_back(a);
+        const Result r = RunKvtbatch(args, dir / "settings");
+        SCOPED_TRACE(c.extra[0] + " " + c.extra[1]);
+        EXPECT_NE(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("tracked"), std::string::npos) << r.err; // no work was done
+        for (const char* name : {"a.kvt", "a.kvc", "a.json", "jaw.kvt", "jaw.kvc"})
+            EXPECT_FALSE(fs::exists(dir / name)) << name;
+        std::ifstream in(movie, std::ios::binary);
+        EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), movieBytes);
+    }
+}
+
+// A run that finds no cycle replaces the analysis and leaves no comparison data of the
+// analysis it replaced.
+TEST_F(KvtbatchTrack, RunWithoutCyclesLeavesNoOldComparisonData) {
+    const Scene moving = JawMovieScene(90, 3);
+    std::string movie = MakeMovie(moving);
+    std::vector<std::string> args = {"track", movie,   "--calibration",
+                                     "10",    "--out", (dir / "jaw.kvt").string()};
+    for (const std::string& a : RectArgs(moving))
+        args.push_back(a);
+    Result r = RunKvtbatch(args, dir / "settings");
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(fs::exists(dir / "jaw.kvc"));
+
+    args[1] = MakeMovie(JawMovieScene(10, 0)); // a mouth that never opens
+    r = RunKvtbatch(args, dir / "settings");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("cycles: 0"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "jaw.kvt"));
+    EXPECT_FALSE(fs::exists(dir / "jaw.kvc"));
+}
+
 TEST_F(KvtbatchTrack, InterruptStopsAndStillWritesWhatWasTracked) {
     const Scene scene = JawMovieScene(3000, 40);
     const std::string movie = MakeMovie(scene);

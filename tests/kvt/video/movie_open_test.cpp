@@ -171,6 +171,10 @@ TEST_F(MovieOpenTest, FilesThatAreNotMoviesFailWithAClearError) {
     fs::resize_file(dir / "truncated.mp4", fs::file_size(whole) / 2);
     ASSERT_EQ(WriteAudioOnlyMovie((dir / "audio.mp4").string(), "", 1.0), "");
     ASSERT_EQ(WriteAudioOnlyMovie((dir / "audio.wmv").string(), "", 1.0), "");
+    // A playlist that would play the movies beside it as one.
+    const std::string beside = fs::path(Fixture("mp4_h264")).filename().string();
+    std::ofstream(dir / "playlist.mp4")
+        << "ffconcat version 1.0\nfile '" << beside << "'\nfile '" << beside << "'\n";
 
     struct Bad {
         std::string file;
@@ -179,7 +183,8 @@ TEST_F(MovieOpenTest, FilesThatAreNotMoviesFailWithAClearError) {
     for (const Bad& bad :
          {Bad{"notes.avi", "Invalid data"}, Bad{"empty.mpg", "Invalid data"},
           Bad{"truncated.mp4", "Invalid data"}, Bad{"audio.mp4", "no video stream"},
-          Bad{"audio.wmv", "no video stream"}, Bad{"missing.avi", "No such file"}}) {
+          Bad{"audio.wmv", "no video stream"}, Bad{"missing.avi", "No such file"},
+          Bad{"playlist.mp4", "not a movie format the suite reads"}}) {
         for (int route : {0, 1, 2}) {
             SCOPED_TRACE(bad.file + " route " + std::to_string(route));
             CXMovie movie;

@@ -146,6 +146,33 @@ std::string Differences(const QImage& got, const QImage& expected) {
     return count == 0 ? "" : std::to_string(count) + " pixels differ: " + text;
 }
 
+// `kvtbatch movie` takes any file name — bytes that are not UTF-8 (replaced in the JSON),
+// a name starting with '-' after "--" — and says why a file is no movie, without the
+// window message's code line.
+TEST_F(Snapshot, MovieCommandNamesAnyFileAndSaysWhyItFails) {
+    const fs::path odd = dir / "face\xFF.mp4";
+    fs::copy_file(movie, odd, fs::copy_options::overwrite_existing);
+    RunResult r = RunProgram(KVTBATCH_EXE, {"movie", odd.string()}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["movie"], (dir / "face\xEF\xBF\xBD.mp4").string());
+
+    fs::copy_file(movie, dir / "-dash.mp4", fs::copy_options::overwrite_existing);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    const RunResult bare = RunProgram(KVTBATCH_EXE, {"movie", "-dash.mp4"}, dir);
+    r = RunProgram(KVTBATCH_EXE, {"movie", "--", "-dash.mp4"}, dir);
+    fs::current_path(cwd);
+    EXPECT_NE(bare.err.find("goes after \"--\""), std::string::npos) << bare.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    std::ofstream(dir / "text.mp4") << "text, not a movie";
+    r = RunProgram(KVTBATCH_EXE, {"movie", (dir / "text.mp4").string()}, dir);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.find("DxMediaFile"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("text.mp4: cannot open the movie file: "), std::string::npos) << r.err;
+}
+
 TEST_F(Snapshot, FrameAtOneToOneWithTheTrackedMarkers) {
     // The same frame as `kvtbatch movie` writes it; only the two marks may differ.
     const fs::path framePng = dir / "frame.png", snap = dir / "none.png";
@@ -306,7 +333,7 @@ TEST_F(Snapshot, RefusalsWriteNothing) {
         {"no movie for the path so far", {"--frame", frame, "--paths", "raw"}, "give --movie"},
         {"a movie that does not open",
          {"--frame", frame, "--movie", notMovie.string()},
-         "cannot open the movie " + notMovie.string() + ": DxMediaFile"},
+         "cannot open the movie " + notMovie.string() + ": cannot open the movie file: "},
         {"--size on one frame's picture",
          {"--frame", frame, "--movie", movie.string(), "--size", "100x100"},
          "--size applies only to --paths all"},
