@@ -16,7 +16,7 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
         -DVELVIX_BUILD_TESTS=OFF -DVELVIX_BUILD_BENCH=OFF >/dev/null
 fi
 # shellcheck disable=SC2086
-nice -n 10 cmake --build "$BUILD_DIR" -j1 --target $HARNESSES
+nice -n 10 cmake --build "$BUILD_DIR" -j"${FUZZ_BUILD_JOBS:-2}" --target $HARNESSES
 
 if [ "${1:-}" = "--regress" ]; then
     failed=0
