@@ -10,6 +10,7 @@
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/select_dialogs.h"
 #include "kvt/appcore/strings.h"
+#include "kvt/horizontal/ui/new_horz_dlg.h"
 
 #include <QAbstractButton>
 #include <QMdiArea>
@@ -76,7 +77,15 @@ TEST_F(StartUp, TenCharactersAskTheCombinedOperationWithThreeDDataFirst) {
         hiddenChoice = combined && !combined->isVisible();
         dlg->accept();
     });
+    // 3-D data asks for the analyses first; cancelled, nothing is handed over.
+    bool threeDChoice = false;
+    OnModal<CNewHorzDlg>([&](CNewHorzDlg* dlg) {
+        threeDChoice = dlg->windowTitle() == QStringLiteral("３次元構築のデータ選択");
+        dlg->reject();
+    });
     EXPECT_FALSE(Start(kPatient));
+    EXPECT_TRUE(threeDChoice);
+    EXPECT_TRUE(m_launched.empty());
     EXPECT_TRUE(firstChecked);
     EXPECT_TRUE(hiddenChoice);
     EXPECT_EQ(m_app->State().m_nCombineChoice, 0);
