@@ -42,17 +42,15 @@ std::function<void(QToolBar*)>& Decorator() {
 
 // ---- shared view ----
 
-CCycleViewBase::CCycleViewBase(fw::Document* doc) : fw::View(doc) {
+CThumbViewBase::CThumbViewBase(fw::Document* doc) : fw::View(doc) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(400, 300);
     OnCommand(kCmdPrint, [this] { Print(); });
     OnCommand(fw::kIdFilePrint, [this] { Print(); });
     OnCommand(fw::kIdFilePrintPreview, [this] { Preview(); });
-    OnCommand(kCmdAllValid, [this] { SetAllValid(true); });
-    OnCommand(kCmdAllInvalid, [this] { SetAllValid(false); });
 }
 
-void CCycleViewBase::BindCommonCommands(bool sdDisables) {
+void CThumbViewBase::BindCommonCommands(bool sdDisables) {
     const auto toggle = [this](int CycleViewState::*flag) {
         return [this, flag] {
             m_state.*flag = m_state.*flag ? 0 : 1;
@@ -71,6 +69,87 @@ void CCycleViewBase::BindCommonCommands(bool sdDisables) {
               show(&CycleViewState::m_bShowValid, true));
     OnCommand(kCmdShowMean, toggle(&CycleViewState::m_bShowMean),
               show(&CycleViewState::m_bShowMean, false));
+}
+
+CycleScreenLayout CThumbViewBase::Layout() const {
+    return CycleLayout(RectI(0, 0, width(), height()),
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
+QImage CThumbViewBase::Render() const {
+    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QPainter dc(&image);
+    if (HasData())
+        DrawScreen(dc);
+    else
+        dc.fillRect(image.rect(), Qt::black);
+    return image;
+}
+
+void CThumbViewBase::paintEvent(QPaintEvent*) {
+    // Drawn off-screen and copied in one block, so measuring and paging do not flicker.
+    const QImage image = Render();
+    QPainter dc(this);
+    dc.drawImage(0, 0, image);
+}
+
+int CThumbViewBase::HitThumbnail(const QPoint& p, int count, bool* inBand) {
+    const CycleScreenLayout layout = Layout();
+    for (int k = 0; k < kThumbsPerPage; ++k) {
+        const int i = m_state.m_nFirstThumb + k;
+        const RectI& cell = layout.thumbs.cells[size_t(k)];
+        if (i >= count || !Inside(RectI(cell.left, cell.top, cell.right, cell.bottom + 20), p))
+            continue;
+        m_state.m_nSelCycle = i;
+        *inBand = Inside(RectI(cell.left, cell.bottom + 2, cell.right, cell.bottom + 18), p);
+        return i;
+    }
+    if (Inside(layout.thumbs.previous, p) && m_state.m_nFirstThumb > 0) {
+        m_state.m_nFirstThumb -= kThumbsPerPage;
+        update();
+    } else if (Inside(layout.thumbs.next, p) && m_state.m_nFirstThumb + kThumbsPerPage < count) {
+        m_state.m_nFirstThumb += kThumbsPerPage;
+        update();
+    }
+    return -1;
+}
+
+void CThumbViewBase::contextMenuEvent(QContextMenuEvent* event) {
+    fw::ChildFrame* frame = Frame();
+    if (!frame || !frame->Main() || event->pos().x() >= width() / 2)
+        return;
+    fw::CommandRegistry& commands = frame->Main()->Commands();
+    const fw::ChainSource chain = [frame] { return frame->FullChain(); };
+    QMenu menu(this);
+    QMenu* paths = menu.addMenu(QStringLiteral("運動経路"));
+    paths->addAction(commands.MakeAction(kCmdAllValid, QStringLiteral("全経路の選択"), paths, chain));
+    paths->addAction(commands.MakeAction(kCmdAllInvalid, QStringLiteral("全経路の選択解除"), paths, chain));
+    commands.UpdateAll();
+    menu.exec(event->globalPos());
+}
+
+void CThumbViewBase::Print() {
+    PrintAnalysisPage(*this, JobName());
+}
+
+void CThumbViewBase::Preview() {
+    ShowAnalysisPreview(this, [this](QPainter& dc, const QSize& printable) { DrawPage(dc, printable); });
+}
+
+bool CThumbViewBase::OnPreparePrinting(fw::PrintInfo& info) {
+    info.minPage = info.maxPage = 1;
+    info.fromPage = info.toPage = 1;
+    return fw::DoPreparePrinting(info);
+}
+
+void CThumbViewBase::OnPrint(QPainter& dc, fw::PrintInfo& info) {
+    dc.setBackgroundMode(Qt::TransparentMode);
+    DrawPage(dc, info.pageRect.size());
+}
+
+CCycleViewBase::CCycleViewBase(fw::Document* doc) : CThumbViewBase(doc) {
+    OnCommand(kCmdAllValid, [this] { SetAllValid(true); });
+    OnCommand(kCmdAllInvalid, [this] { SetAllValid(false); });
 }
 
 IAnalysisViews* CCycleViewBase::Views() const {
@@ -92,28 +171,6 @@ CycleDrawData CCycleViewBase::DrawData() const {
     return drawData;
 }
 
-CycleScreenLayout CCycleViewBase::Layout() const {
-    return CycleLayout(RectI(0, 0, width(), height()),
-                       style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-}
-
-QImage CCycleViewBase::Render() const {
-    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    QPainter dc(&image);
-    if (Core())
-        DrawScreen(dc);
-    else
-        dc.fillRect(image.rect(), Qt::black);
-    return image;
-}
-
-void CCycleViewBase::paintEvent(QPaintEvent*) {
-    // Drawn off-screen and copied in one block, so measuring and paging do not flicker.
-    const QImage image = Render();
-    QPainter dc(this);
-    dc.drawImage(0, 0, image);
-}
-
 void CCycleViewBase::SetAllValid(bool valid) {
     CKVTDoc* core = Core();
     if (!core)
@@ -132,69 +189,22 @@ void CCycleViewBase::ThumbnailClick(const QPoint& p) {
     CKVTDoc* core = Core();
     if (!core)
         return;
-    const CycleScreenLayout layout = Layout();
-    const int n = core->m_nCycleCount;
-    for (int k = 0; k < kThumbsPerPage; ++k) {
-        const int i = m_state.m_nFirstThumb + k;
-        const RectI& cell = layout.thumbs.cells[size_t(k)];
-        if (i >= n || !Inside(RectI(cell.left, cell.top, cell.right, cell.bottom + 20), p))
-            continue;
-        m_state.m_nSelCycle = i;
-        // A click in the label band flips the cycle's validity.
-        if (Inside(RectI(cell.left, cell.bottom + 2, cell.right, cell.bottom + 18), p) &&
-            size_t(i) < core->m_arrCycleEnabled.size()) {
-            uint16_t& flag = core->m_arrCycleEnabled[size_t(i)];
-            flag = flag ? 0 : 1;
-            core->m_nEnabledCycles = static_cast<int16_t>(core->m_nEnabledCycles + (flag ? 1 : -1));
-        }
-        IAnalysisViews* views = Views();
-        if (views && core->m_nEnabledCycles > 0)
-            views->RecomputeMeans();
-        if (views)
-            views->RedrawCycleViews();
-        update();
+    bool inBand = false;
+    const int i = HitThumbnail(p, core->m_nCycleCount, &inBand);
+    if (i < 0)
         return;
+    // A click in the label band flips the cycle's validity.
+    if (inBand && size_t(i) < core->m_arrCycleEnabled.size()) {
+        uint16_t& flag = core->m_arrCycleEnabled[size_t(i)];
+        flag = flag ? 0 : 1;
+        core->m_nEnabledCycles = static_cast<int16_t>(core->m_nEnabledCycles + (flag ? 1 : -1));
     }
-    if (Inside(layout.thumbs.previous, p) && m_state.m_nFirstThumb > 0) {
-        m_state.m_nFirstThumb -= kThumbsPerPage;
-        update();
-    } else if (Inside(layout.thumbs.next, p) && m_state.m_nFirstThumb + kThumbsPerPage < n) {
-        m_state.m_nFirstThumb += kThumbsPerPage;
-        update();
-    }
-}
-
-void CCycleViewBase::contextMenuEvent(QContextMenuEvent* event) {
-    fw::ChildFrame* frame = Frame();
-    if (!frame || !frame->Main() || event->pos().x() >= width() / 2)
-        return;
-    fw::CommandRegistry& commands = frame->Main()->Commands();
-    const fw::ChainSource chain = [frame] { return frame->FullChain(); };
-    QMenu menu(this);
-    QMenu* paths = menu.addMenu(QStringLiteral("運動経路"));
-    paths->addAction(commands.MakeAction(kCmdAllValid, QStringLiteral("全経路の選択"), paths, chain));
-    paths->addAction(commands.MakeAction(kCmdAllInvalid, QStringLiteral("全経路の選択解除"), paths, chain));
-    commands.UpdateAll();
-    menu.exec(event->globalPos());
-}
-
-void CCycleViewBase::Print() {
-    PrintAnalysisPage(*this, JobName());
-}
-
-void CCycleViewBase::Preview() {
-    ShowAnalysisPreview(this, [this](QPainter& dc, const QSize& printable) { DrawPage(dc, printable); });
-}
-
-bool CCycleViewBase::OnPreparePrinting(fw::PrintInfo& info) {
-    info.minPage = info.maxPage = 1;
-    info.fromPage = info.toPage = 1;
-    return fw::DoPreparePrinting(info);
-}
-
-void CCycleViewBase::OnPrint(QPainter& dc, fw::PrintInfo& info) {
-    dc.setBackgroundMode(Qt::TransparentMode);
-    DrawPage(dc, info.pageRect.size());
+    IAnalysisViews* views = Views();
+    if (views && core->m_nEnabledCycles > 0)
+        views->RecomputeMeans();
+    if (views)
+        views->RedrawCycleViews();
+    update();
 }
 
 // ---- path list view ----

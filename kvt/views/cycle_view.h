@@ -39,21 +39,19 @@ inline constexpr int kCmdShowValid = 32802;
 inline constexpr int kCmdShowMean = 32803;
 } // namespace cycleid
 
-// What the path list and the velocity windows share.
-class CCycleViewBase : public fw::View {
+// What every window with the cycle thumbnails shares (the analysis windows and the
+// horizontal ones): the state, the screen layout, off-screen painting, the context menu of
+// the thumbnail half, the show commands, the thumbnail hit test and printing with preview.
+class CThumbViewBase : public fw::View {
     Q_OBJECT
 public:
-    explicit CCycleViewBase(fw::Document* doc);
+    explicit CThumbViewBase(fw::Document* doc);
 
     CycleViewState& State() { return m_state; }
     const CycleViewState& State() const { return m_state; }
     CycleScreenLayout Layout() const;
     // The client area as it is painted.
     QImage Render() const;
-    CycleDrawData DrawData() const;
-
-    // Every cycle valid or invalid, then the revalidation.
-    void SetAllValid(bool valid);
     void Print();
     void Preview();
 
@@ -61,15 +59,17 @@ public:
     void OnPrint(QPainter& dc, fw::PrintInfo& info) override;
 
 protected:
-    CKVTDoc* Core() const;
-    IAnalysisViews* Views() const;
+    // Whether the view has a document to draw (black otherwise).
+    virtual bool HasData() const = 0;
     // The client area and the printed page of the window.
     virtual void DrawScreen(QPainter& dc) const = 0;
     virtual void DrawPage(QPainter& dc, const QSize& printable) const = 0;
     // The print job's document name.
     virtual QString JobName() const { return QStringLiteral("KVT Print"); }
-    // A left press in the thumbnail panel: select, flip validity in the label band, page.
-    void ThumbnailClick(const QPoint& p);
+    // The thumbnail of cycle i (of `count`) under `p` is selected and its index returned,
+    // with `inBand` telling whether the press was in its label band (the validity box);
+    // a press on a paging button pages. -1 when no thumbnail was hit.
+    int HitThumbnail(const QPoint& p, int count, bool* inBand);
     // The show commands; `sdDisables` disables the valid and selected ones in SD mode.
     void BindCommonCommands(bool sdDisables);
 
@@ -77,6 +77,24 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
     CycleViewState m_state;
+};
+
+// What the path list and the velocity windows share.
+class CCycleViewBase : public CThumbViewBase {
+    Q_OBJECT
+public:
+    explicit CCycleViewBase(fw::Document* doc);
+
+    CycleDrawData DrawData() const;
+    // Every cycle valid or invalid, then the revalidation.
+    void SetAllValid(bool valid);
+
+protected:
+    CKVTDoc* Core() const;
+    IAnalysisViews* Views() const;
+    bool HasData() const override { return Core() != nullptr; }
+    // A left press in the thumbnail panel: select, flip validity in the label band, page.
+    void ThumbnailClick(const QPoint& p);
 };
 
 class CCycleView : public CCycleViewBase {

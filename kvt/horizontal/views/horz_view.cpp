@@ -2,20 +2,16 @@
 
 #include "framework/bars.h"
 #include "framework/controls.h"
-#include "framework/print_job.h"
 #include "framework/std_ids.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/horizontal/horz_values.h"
 #include "kvt/views/cycle_view.h"
-#include "kvt/views/view_print.h"
 #include "outside/qn_widgets.h"
 #include "outside/tool.h"
 
-#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -147,34 +143,7 @@ void CHorzDateBarDlg::CommentChanged() {
 
 // ---- shared view ----
 
-CHorzViewBase::CHorzViewBase(fw::Document* doc) : fw::View(doc) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(400, 300);
-    OnCommand(kCmdPrint, [this] { Print(); });
-    OnCommand(fw::kIdFilePrint, [this] { Print(); });
-    OnCommand(fw::kIdFilePrintPreview, [this] { Preview(); });
-}
-
-void CHorzViewBase::BindShowCommands(bool sdDisables) {
-    const auto toggle = [this](int CycleViewState::*flag) {
-        return [this, flag] {
-            m_state.*flag = m_state.*flag ? 0 : 1;
-            update();
-        };
-    };
-    const auto show = [this, sdDisables](int CycleViewState::*flag, bool disabledInSd) {
-        return [this, flag, disabledInSd, sdDisables](fw::CommandUi& ui) {
-            ui.enabled = !(sdDisables && disabledInSd && m_state.m_bSDMode);
-            ui.checked = m_state.*flag != 0;
-        };
-    };
-    OnCommand(kCmdShowSelected, toggle(&CycleViewState::m_bShowSelected),
-              show(&CycleViewState::m_bShowSelected, true));
-    OnCommand(kCmdShowValid, toggle(&CycleViewState::m_bShowValid),
-              show(&CycleViewState::m_bShowValid, true));
-    OnCommand(kCmdShowMean, toggle(&CycleViewState::m_bShowMean),
-              show(&CycleViewState::m_bShowMean, false));
-}
+CHorzViewBase::CHorzViewBase(fw::Document* doc) : CThumbViewBase(doc) {}
 
 CHorzDoc* CHorzViewBase::Horz() const {
     return HorzOf(GetDocument());
@@ -199,91 +168,21 @@ CyclePageHeader CHorzViewBase::PageHeader() const {
     return header;
 }
 
-CycleScreenLayout CHorzViewBase::Layout() const {
-    return CycleLayout(RectI(0, 0, width(), height()),
-                       style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-}
-
-QImage CHorzViewBase::Render() const {
-    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    QPainter dc(&image);
-    if (Horz())
-        DrawScreen(dc);
-    else
-        dc.fillRect(image.rect(), Qt::black);
-    return image;
-}
-
-void CHorzViewBase::paintEvent(QPaintEvent*) {
-    // Drawn off-screen and copied in one block, so measuring and paging do not flicker.
-    const QImage image = Render();
-    QPainter dc(this);
-    dc.drawImage(0, 0, image);
-}
-
 bool CHorzViewBase::ThumbnailClick(const QPoint& p) {
     CHorzDoc* doc = Horz();
     if (!doc)
         return false;
-    const CycleScreenLayout layout = Layout();
-    const int n = doc->cycleCount;
-    for (int k = 0; k < kThumbsPerPage; ++k) {
-        const int i = m_state.m_nFirstThumb + k;
-        const RectI& cell = layout.thumbs.cells[size_t(k)];
-        if (i >= n || !Inside(RectI(cell.left, cell.top, cell.right, cell.bottom + 20), p))
-            continue;
-        m_state.m_nSelCycle = i;
-        // A click in the label band flips the cycle's validity.
-        if (Inside(RectI(cell.left, cell.bottom + 2, cell.right, cell.bottom + 18), p) &&
-            size_t(i) < doc->cycleValid.size()) {
-            uint16_t& flag = doc->cycleValid[size_t(i)];
-            flag = flag ? 0 : 1;
-            doc->validCycleCount = static_cast<int16_t>(doc->validCycleCount + (flag ? 1 : -1));
-        }
-        return true;
+    bool inBand = false;
+    const int i = HitThumbnail(p, doc->cycleCount, &inBand);
+    if (i < 0)
+        return false;
+    // A click in the label band flips the cycle's validity.
+    if (inBand && size_t(i) < doc->cycleValid.size()) {
+        uint16_t& flag = doc->cycleValid[size_t(i)];
+        flag = flag ? 0 : 1;
+        doc->validCycleCount = static_cast<int16_t>(doc->validCycleCount + (flag ? 1 : -1));
     }
-    if (Inside(layout.thumbs.previous, p) && m_state.m_nFirstThumb > 0) {
-        m_state.m_nFirstThumb -= kThumbsPerPage;
-        update();
-    } else if (Inside(layout.thumbs.next, p) && m_state.m_nFirstThumb + kThumbsPerPage < n) {
-        m_state.m_nFirstThumb += kThumbsPerPage;
-        update();
-    }
-    return false;
-}
-
-void CHorzViewBase::contextMenuEvent(QContextMenuEvent* event) {
-    fw::ChildFrame* frame = Frame();
-    if (!frame || !frame->Main() || event->pos().x() >= width() / 2)
-        return;
-    fw::CommandRegistry& commands = frame->Main()->Commands();
-    const fw::ChainSource chain = [frame] { return frame->FullChain(); };
-    QMenu menu(this);
-    QMenu* paths = menu.addMenu(QStringLiteral("運動経路"));
-    paths->addAction(commands.MakeAction(kCmdAllValid, QStringLiteral("全経路の選択"), paths, chain));
-    paths->addAction(
-        commands.MakeAction(kCmdAllInvalid, QStringLiteral("全経路の選択解除"), paths, chain));
-    commands.UpdateAll();
-    menu.exec(event->globalPos());
-}
-
-void CHorzViewBase::Print() {
-    PrintAnalysisPage(*this);
-}
-
-void CHorzViewBase::Preview() {
-    ShowAnalysisPreview(this, [this](QPainter& dc, const QSize& printable) { DrawPage(dc, printable); });
-}
-
-bool CHorzViewBase::OnPreparePrinting(fw::PrintInfo& info) {
-    info.minPage = info.maxPage = 1;
-    info.fromPage = info.toPage = 1;
-    return fw::DoPreparePrinting(info);
-}
-
-void CHorzViewBase::OnPrint(QPainter& dc, fw::PrintInfo& info) {
-    dc.setBackgroundMode(Qt::TransparentMode);
-    DrawPage(dc, info.pageRect.size());
+    return true;
 }
 
 // ---- path view ----
@@ -300,7 +199,7 @@ CHorzView::CHorzView(fw::Document* doc) : CHorzViewBase(doc) {
             update();
         },
         [this](fw::CommandUi& ui) { ui.checked = m_state.m_bSDMode != 0; });
-    BindShowCommands(true);
+    BindCommonCommands(true);
 }
 
 CHorzView::~CHorzView() = default;
@@ -442,7 +341,7 @@ CHorzTimeView::CHorzTimeView(fw::Document* doc) : CHorzViewBase(doc) {
     setObjectName(QStringLiteral("view_horz_%1").arg(kVelocityTemplate));
     OnCommand(kCmdAllValid, [this] { SetAllValid(true); });
     OnCommand(kCmdAllInvalid, [this] { SetAllValid(false); });
-    BindShowCommands(false);
+    BindCommonCommands(false);
 }
 
 CHorzTimeView::~CHorzTimeView() = default;

@@ -9,6 +9,7 @@
 #include "framework/view.h"
 #include "kvt/horizontal/views/horz_draw.h"
 #include "kvt/views/cycle_value_dlg.h"
+#include "kvt/views/cycle_view.h"
 
 #include <QImage>
 #include <QWidget>
@@ -78,36 +79,20 @@ private:
     bool m_bFilling = false;
 };
 
-// What both views share: the document, printing and preview, and the neighbour redraws.
-class CHorzViewBase : public fw::View {
+// What both views share: the document and its page data.
+class CHorzViewBase : public CThumbViewBase {
     Q_OBJECT
 public:
     explicit CHorzViewBase(fw::Document* doc);
-
-    CycleViewState& State() { return m_state; }
-    const CycleViewState& State() const { return m_state; }
-    CycleScreenLayout Layout() const;
-    QImage Render() const;
-    void Print();
-    void Preview();
-    virtual void DrawPage(QPainter& dc, const QSize& printable) const = 0;
-
-    bool OnPreparePrinting(fw::PrintInfo& info) override;
-    void OnPrint(QPainter& dc, fw::PrintInfo& info) override;
 
 protected:
     CHorzDoc* Horz() const;
     ViewColours Colours() const;
     CyclePageHeader PageHeader() const;
-    virtual void DrawScreen(QPainter& dc) const = 0;
+    bool HasData() const override { return Horz() != nullptr; }
     // The hit thumbnail (selected, validity flipped in its label band), or a paging button;
     // returns whether a thumbnail was hit.
     bool ThumbnailClick(const QPoint& p);
-    void BindShowCommands(bool sdDisables);
-    void paintEvent(QPaintEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-    CycleViewState m_state;
 };
 
 class CHorzView : public CHorzViewBase {
@@ -128,9 +113,9 @@ public:
     void SetSdRow(int row);
     double DrawScale() const;
     const QString& TipText() const { return m_strTip; }
-    void DrawPage(QPainter& dc, const QSize& printable) const override;
 
 protected:
+    void DrawPage(QPainter& dc, const QSize& printable) const override;
     void DrawScreen(QPainter& dc) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -150,9 +135,9 @@ public:
     void OnInitialUpdate() override;
     void SetAllValid(bool valid);
     const VelocityRanges& Ranges() const { return m_ranges; }
-    void DrawPage(QPainter& dc, const QSize& printable) const override;
 
 protected:
+    void DrawPage(QPainter& dc, const QSize& printable) const override;
     void DrawScreen(QPainter& dc) const override;
     void mousePressEvent(QMouseEvent* event) override;
 
