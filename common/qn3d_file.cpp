@@ -1,5 +1,7 @@
 #include "qn3d_file.h"
 
+#include "common/plausible_values.h"
+
 namespace {
 
 void writeBlock(ArchiveWriter& ar, const Qn3dAnalysisBlock& b) {
@@ -41,8 +43,12 @@ Qn3dAnalysisBlock readBlock(ArchiveReader& ar) {
     b.comment = ar.readString();
     b.date = ar.readString();
     b.trackRecords.resize(readCount(ar, CTrackObject::kSerialSize));
-    for (CTrackObject& t : b.trackRecords)
+    for (CTrackObject& t : b.trackRecords) {
         t.Serialize(ar);
+        if (const PointI* p = ImplausiblePoint(t))
+            throw ArchiveError("marker position (" + std::to_string(p->x) + ", " +
+                               std::to_string(p->y) + ") outside any frame in the 3-D data file");
+    }
     if (static_cast<size_t>(cycles) > ar.remaining() / 2)
         throw ArchiveEndOfFile();
     b.cycleFlags.resize(static_cast<size_t>(cycles));

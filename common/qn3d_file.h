@@ -54,9 +54,9 @@ struct Qn3dFile {
 // The file image of `data`.
 std::vector<uint8_t> Qn3dFileBytes(const Qn3dFile& data);
 
-// Reads a 3-D data file image. Throws ArchiveError when the magic is not "QN3D 0.0.0.1" or a
-// count is negative, ArchiveEndOfFile when it ends early. Bytes after the second block are
-// ignored.
+// Reads a 3-D data file image. Throws ArchiveError when the magic is not "QN3D 0.0.0.1", a
+// count is negative or a marker position lies far outside any frame, ArchiveEndOfFile when
+// it ends early. Bytes after the second block are ignored.
 Qn3dFile ReadQn3dBytes(std::vector<uint8_t> bytes);
 // The same from a file; ArchiveError also when it cannot be read.
 Qn3dFile ReadQn3dFile(const std::filesystem::path& path);

@@ -1,10 +1,20 @@
 // Writes the seed corpora of the harnesses with the suite's own writers:
 //   fuzz_make_seeds CORPUS_DIR   (CORPUS_DIR/<harness>/<seed>)
 
+#include "backup/backup_log.h"
 #include "common/archive.h"
+#include "common/qn3d_file.h"
 #include "kvt/document/comparison_file.h"
 #include "kvt/document/kvt_file.h"
+#include "kvt/horizontal/jhd_file.h"
+#include "kvt/video/frame_index.h"
+#include "kvt/video/movie_writer.h"
 #include "outside/profile.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstring>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,7 +33,7 @@ void put(const fs::path& dir, const std::string& name, const std::vector<uint8_t
               static_cast<std::streamsize>(bytes.size()));
 }
 
-KvtFileContents analysis(int frames, int slots, double scale) {
+KvtFileContents analysis(int frames, int slotCount, double scale) {
     KvtFileContents c;
     c.m_strDate = "20240131";
     c.m_strComment = "テスト";
@@ -32,9 +42,9 @@ KvtFileContents analysis(int frames, int slots, double scale) {
     c.m_nSampleFrame = 0;
     c.m_nStartFrame = 1;
     c.m_nEndFrame = frames;
-    c.m_nSlotCount = static_cast<int16_t>(slots);
-    c.m_nPointUsed = static_cast<int16_t>(slots - 1);
-    for (int s = 0; s < slots; ++s) {
+    c.m_nSlotCount = static_cast<int16_t>(slotCount);
+    c.m_nPointUsed = static_cast<int16_t>(slotCount - 1);
+    for (int s = 0; s < slotCount; ++s) {
         tagTrackPoint tp;
         tp.nWidth = 2;
         tp.nHeight = 2;
@@ -58,6 +68,62 @@ KvtFileContents analysis(int frames, int slots, double scale) {
     c.m_dJudgeRate = 80;
     c.m_nCycleMethod = 1;
     return c;
+}
+
+std::vector<uint8_t> bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> utf16List(const QStringList& lines) {
+    std::vector<uint8_t> bytes{0xFF, 0xFE};
+    for (const QString& line : lines) {
+        const QString text = line + QStringLiteral("\r\n");
+        const auto* p = reinterpret_cast<const uint8_t*>(text.utf16());
+        bytes.insert(bytes.end(), p, p + text.size() * 2);
+    }
+    return bytes;
+}
+
+// A packet of the frame index harness: flags, pts, dts, duration, size.
+void putPacket(std::vector<uint8_t>& out, uint8_t flags, int16_t pts, int16_t dts,
+               uint8_t duration, uint16_t size) {
+    out.push_back(flags);
+    uint8_t t[4];
+    std::memcpy(t, &pts, 2);
+    std::memcpy(t + 2, &dts, 2);
+    out.insert(out.end(), t, t + 4);
+    out.push_back(duration);
+    out.push_back(static_cast<uint8_t>(size));
+    out.push_back(static_cast<uint8_t>(size >> 8));
+}
+
+// A small movie of moving grey levels written with the suite's movie writer.
+bool putMovie(const fs::path& dir, const std::string& name, const std::string& format,
+              const std::string& codec, int maxBFrames) {
+    fs::create_directories(dir);
+    MovieWriterOptions o;
+    o.format = format;
+    o.codec = codec;
+    o.width = 32;
+    o.height = 24;
+    o.gop = 4;
+    o.maxBFrames = maxBFrames;
+    o.qscale = 20;
+    o.threads = 1;
+    CMovieWriter w;
+    if (!w.Open((dir / name).string(), o)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), w.Error().c_str());
+        return false;
+    }
+    std::vector<uint8_t> rgb(32 * 24 * 3);
+    for (int f = 0; f < 6; ++f) {
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = static_cast<uint8_t>((i / 3 % 32) * 8 + f * 20);
+        if (!w.WriteFrame(rgb.data(), 32 * 3))
+            return false;
+    }
+    return w.Finish();
 }
 
 } // namespace
@@ -108,5 +174,104 @@ int main(int argc, char** argv) {
     profile.WriteProfileString("MGRAPH", "SHOWPOINT", "1");
     put(ini, "kvt_ini", readFileBytes(tmp));
     fs::remove(tmp);
-    return 0;
+
+    // The summary reader takes analysis files of every version, as the loader does.
+    const fs::path summary = root / "fuzz_summary";
+    KvtFileContents cycles = analysis(60, 2, 10);
+    cycles.m_arrCycleEnabled = {1, 1, 0, 1, 1};
+    put(summary, "five_cycles", WriteKvtContents(cycles));
+    put(summary, "no_frames", WriteKvtContents(analysis(0, 2, 5)));
+
+    const fs::path jhd = root / "fuzz_jhd_file";
+    HorzData h;
+    h.date = "20240131";
+    h.comment = "水平";
+    h.frontalFileName = "0000000001.kvt";
+    h.sagittalFileName = "0000000002.kvt";
+    h.cycleCount = 2;
+    h.sagittalFrameRate = 30;
+    h.frontalScale = 8;
+    h.sagittalScale = 9;
+    h.cycleValid = {1, 0};
+    h.rawPoints = {{PointI(1, 2), PointI(3, 4)}, {PointI(5, 6)}};
+    for (auto* lists : {&h.openingPaths, &h.closingPaths, &h.openingVelocity, &h.closingVelocity})
+        *lists = {{CPointD(0, 0), CPointD(1, -2), CPointD(2, -4)}, {CPointD(0, 0)}, {}};
+    put(jhd, "two_cycles", JhdFileBytes(h));
+    put(jhd, "no_cycle", JhdFileBytes(HorzData{}));
+
+    const fs::path qn3d = root / "fuzz_qn3d_file";
+    Qn3dFile q;
+    q.date = "20240131";
+    q.patientName = "山田 太郎";
+    q.method = 0;
+    q.frontalComparisonPath = "/data/0000000001.kvc";
+    q.sagittalComparisonPath = "/data/0000000002.kvc";
+    for (int b = 0; b < 2; ++b) {
+        Qn3dAnalysisBlock& block = q.blocks[static_cast<size_t>(b)];
+        block.planeType = static_cast<uint8_t>(b);
+        block.scale = 10;
+        block.frameRate = 30;
+        block.startFrame = 1;
+        block.endFrame = 40;
+        block.trackRecords = analysis(40, 2, 10).m_arrTrack;
+        block.cycleFlags = {1, 1, 0};
+    }
+    put(qn3d, "valid_cycles", Qn3dFileBytes(q));
+    q.method = 1;
+    q.blocks[1].trackRecords.clear();
+    put(qn3d, "mean_only", Qn3dFileBytes(q));
+
+    const fs::path log = root / "fuzz_backup_log";
+    std::vector<uint8_t> records;
+    for (int g = 0; g < 3; ++g) {
+        CBackupLogRecord r;
+        r.SetSetName(g == 2 ? "BBB" : "AAA");
+        r.generation = g;
+        r.savedAt = 1700000000 + g * 86400;
+        r.completed = g != 1;
+        r.databaseGroup = 1;
+        r.othersGroup = 2;
+        const auto e = EncodeLogRecord(r);
+        records.insert(records.end(), e.begin(), e.end());
+    }
+    put(log, "three_runs", records);
+    records.resize(records.size() - 13);
+    put(log, "cut_short", records);
+
+    const fs::path lists = root / "fuzz_step_lists";
+    put(lists, "categories", utf16List({"01,braces,装置の種類", "02,elastics,ゴム", "", "end"}));
+    put(lists, "steps",
+        utf16List({"第一段階,100,100,300,200,a.gif#100,400,300,550$400,600,600,600,-450,420,700,"
+                   "420@100,600,\"&RRed, with comma\",350,650,&FFramed,&150%",
+                   "第二段階,1,2,3,4,b.gif", "end"}));
+
+    const fs::path index = root / "fuzz_frame_index";
+    std::vector<uint8_t> plain{0}; // I P P P, every time stamped
+    for (int i = 0; i < 4; ++i)
+        putPacket(plain, i == 0 ? 4 : 0, static_cast<int16_t>(i), static_cast<int16_t>(i), 1,
+                  100);
+    put(index, "stamped", plain);
+    std::vector<uint8_t> reordered{1}; // I P B B: presentation after decoding
+    putPacket(reordered, 4, 1, -1, 1, 900);
+    putPacket(reordered, 0, 4, 0, 1, 300);
+    putPacket(reordered, 0, 2, 1, 1, 80);
+    putPacket(reordered, 0, 3, 2, 1, 80);
+    put(index, "reordered", reordered);
+    std::vector<uint8_t> dtsOnly{2}; // decode times only, as AVI stores them
+    for (int i = 0; i < 5; ++i)
+        putPacket(dtsOnly, static_cast<uint8_t>(1 | (i % 3 == 0 ? 4 : 0) | (i == 4 ? 8 : 0)), 0,
+                  static_cast<int16_t>(i * 2), 2, 50);
+    put(index, "dts_only", dtsOnly);
+
+    const fs::path movies = root / "fuzz_movie_source";
+    const fs::path scratch = fs::temp_directory_path() / "velvix_seed_movies";
+    fs::remove_all(scratch);
+    bool moviesOk = putMovie(scratch, "mpeg4.avi", "avi", "mpeg4", 0) &&
+                    putMovie(scratch, "mpeg4_b.mp4", "mp4", "mpeg4", 2) &&
+                    putMovie(scratch, "mjpeg.avi", "avi", "mjpeg", 0) &&
+                    putMovie(scratch, "mpeg1.mpg", "mpeg", "mpeg1video", 1);
+    for (const auto& entry : fs::directory_iterator(scratch))
+        put(movies, entry.path().filename().string(), bytesOf(entry.path()));
+    fs::remove_all(scratch);
+    return moviesOk ? 0 : 1;
 }

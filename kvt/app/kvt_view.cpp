@@ -10,7 +10,7 @@
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/set_calib_dlg.h"
 #include "kvt/app/toolbar_icons.h"
-#include "kvt/document/plausible_values.h"
+#include "common/plausible_values.h"
 #include "kvt/video/playback_loop.h"
 #include "outside/tool.h"
 #include "outside/tools_draw.h"

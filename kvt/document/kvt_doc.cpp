@@ -5,7 +5,7 @@
 #include "kvt/appcore/strings.h"
 #include "kvt/document/comparison_file.h"
 #include "kvt/document/ensure_comparison.h"
-#include "kvt/document/plausible_values.h"
+#include "common/plausible_values.h"
 #include "kvt/document/slots.h"
 #include "kvt/video/rotation.h"
 

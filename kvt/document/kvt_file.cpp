@@ -1,6 +1,6 @@
 #include "kvt_file.h"
 
-#include "kvt/document/plausible_values.h"
+#include "common/plausible_values.h"
 
 #include <algorithm>
 
@@ -20,21 +20,11 @@ void requireBytes(const ArchiveReader& ar, int64_t count, int64_t itemSize) {
         throw ArchiveEndOfFile();
 }
 
-// Coordinates far outside any frame would overflow the corrected-point arithmetic.
-void checkPoint(const PointI& p) {
-    if (p.isSet() && (!IsPlausibleMarkerCoordinate(p.x) || !IsPlausibleMarkerCoordinate(p.y)))
-        throw ArchiveError("marker position (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
-                           ") outside any frame in analysis file");
-}
-
 void checkTracks(const KvtFileContents& c) {
-    for (const CTrackObject& t : c.m_arrTrack) {
-        checkPoint(t.m_ptUpper);
-        for (const PointI& p : t.m_ptLower)
-            checkPoint(p);
-        checkPoint(t.m_ptUpperRight);
-        checkPoint(t.m_ptUpperLeft);
-    }
+    for (const CTrackObject& t : c.m_arrTrack)
+        if (const PointI* p = ImplausiblePoint(t))
+            throw ArchiveError("marker position (" + std::to_string(p->x) + ", " +
+                               std::to_string(p->y) + ") outside any frame in analysis file");
 }
 
 // 0 is "not calibrated"; anything else must be a plausible scale.

@@ -3,6 +3,34 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Time arithmetic that stays within the stamps' range: a damaged movie may carry stamps at
+// either end of it. The lowest value is kept free, it means "no time".
+int64_t AddTime(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : IndexPacket::kNoTime + 1;
+    return sum == IndexPacket::kNoTime ? sum + 1 : sum;
+}
+
+int64_t MulTime(int64_t a, int64_t b) {
+    int64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product))
+        return (a < 0) != (b < 0) ? IndexPacket::kNoTime + 1 : std::numeric_limits<int64_t>::max();
+    return product;
+}
+
+// The mean step from `first` to `last` over `steps` steps, rounded, at least `least`.
+int64_t MeanStep(int64_t first, int64_t last, int64_t steps, int64_t least) {
+    const double mean = (static_cast<double>(last) - static_cast<double>(first)) /
+                        static_cast<double>(steps);
+    // 2^62 keeps the later sums meaningful; any real movie's step is far below it.
+    return static_cast<int64_t>(std::clamp(std::round(mean), static_cast<double>(least), 0x1p62));
+}
+
+} // namespace
+
 void FrameIndex::Clear() {
     m_allStamped = true;
     m_packets.clear();
@@ -36,13 +64,11 @@ void FrameIndex::InferMissingPts(int reorderDelay) {
         m_allStamped = false;
         const auto n = static_cast<int64_t>(m_packets.size());
         const int64_t last = m_packets.back().dts;
-        const int64_t step =
-            n > 1 ? std::max<int64_t>(
-                        std::llround(double(last - m_packets.front().dts) / double(n - 1)), 1)
-                  : std::max<int64_t>(m_packets.back().duration, 1);
+        const int64_t step = n > 1 ? MeanStep(m_packets.front().dts, last, n - 1, 1)
+                                   : std::max<int64_t>(m_packets.back().duration, 1);
         for (int64_t i = 0; i < n; ++i) {
             const int64_t j = i + reorderDelay;
-            m_packets[i].pts = j < n ? m_packets[j].dts : last + (j - (n - 1)) * step;
+            m_packets[i].pts = j < n ? m_packets[j].dts : AddTime(last, MulTime(j - (n - 1), step));
         }
         return;
     }
@@ -57,7 +83,7 @@ void FrameIndex::InferMissingPts(int reorderDelay) {
             continue;
         }
         if (lastEnd == IndexPacket::kNoTime) {
-            lastEnd = p.dts + std::max<int64_t>(p.duration, 1);
+            lastEnd = AddTime(p.dts, std::max<int64_t>(p.duration, 1));
         }
         const bool reference = p.pts == IndexPacket::kNoTime || p.pts > p.dts;
         if (p.pts == IndexPacket::kNoTime) {
@@ -173,9 +199,8 @@ int64_t FrameIndex::EndTime() const {
     const auto& [lastTime, lastPacket] = m_frames.back();
     int64_t step = m_packets[lastPacket].duration;
     if (step <= 0 && m_frames.size() > 1) {
-        const double mean = static_cast<double>(lastTime - m_frames.front().first) /
-                            static_cast<double>(m_frames.size() - 1);
-        step = std::llround(mean);
+        step = MeanStep(m_frames.front().first, lastTime,
+                        static_cast<int64_t>(m_frames.size()) - 1, 0);
     }
-    return lastTime + std::max<int64_t>(step, 0);
+    return AddTime(lastTime, std::max<int64_t>(step, 0));
 }

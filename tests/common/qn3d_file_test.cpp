@@ -101,6 +101,13 @@ TEST(Qn3dFile, BrokenFilesAreRefused) {
     const int32_t huge = 0x7FFFFFFF;
     std::memcpy(bytes.data() + countAt, &huge, 4);
     EXPECT_THROW(ReadQn3dBytes(bytes), ArchiveEndOfFile);
+
+    // A marker far outside any frame would overflow the viewer's corrected points.
+    Qn3dFile far = Sample();
+    far.blocks[1].trackRecords[2].m_ptLower[0] = {5, -2130706432};
+    EXPECT_THROW(ReadQn3dBytes(Qn3dFileBytes(far)), ArchiveError);
+    far.blocks[1].trackRecords[2].m_ptLower[0] = {5, 1 << 20};
+    EXPECT_NO_THROW(ReadQn3dBytes(Qn3dFileBytes(far)));
 }
 
 TEST(Qn3dFile, WrittenFileReadsBack) {

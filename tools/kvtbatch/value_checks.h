@@ -2,7 +2,7 @@
 // Command-line checks of measured values: a frame rate or a calibration outside the
 // plausible range (or NaN, infinity, text) is refused before any work starts.
 
-#include "kvt/document/plausible_values.h"
+#include "common/plausible_values.h"
 
 #include <CLI/CLI.hpp>
 

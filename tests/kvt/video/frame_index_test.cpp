@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 constexpr int64_t kNone = IndexPacket::kNoTime;
@@ -106,4 +108,29 @@ TEST(FrameIndexTest, DurationComesFromTheFramesNotTheContainer) {
     EXPECT_EQ(index.FrameAtPts(1068), -1);
 }
 
+// A damaged movie may stamp its packets at the ends of the 64-bit range: the inferred times
+// and the end time stay in range (no overflow) and in order.
+TEST(FrameIndexTest, StampsAtTheEndsOfTheRangeDoNotOverflow) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    FrameIndex reordered; // the last reference frame has no stamp and a huge duration
+    IndexPacket last = Packet(kNone, kMax - 4);
+    last.duration = kMax - 4;
+    reordered.Add(Packet(kMax - 2, kMax - 6, true));
+    reordered.Add(last);
+    reordered.Finish();
+    ASSERT_EQ(reordered.FrameCount(), 2);
+    EXPECT_EQ(reordered.FramePts(1), kMax);
+    EXPECT_EQ(reordered.EndTime(), kMax);
+
+    FrameIndex decodeOnly; // decode times only, from one end of the range to the other
+    decodeOnly.Add(Packet(kNone, kNone + 1, true));
+    decodeOnly.Add(Packet(kNone, kMax));
+    decodeOnly.Finish(2);
+    // Both frames are shown after the last decode time: they meet at the end of the range.
+    ASSERT_EQ(decodeOnly.FrameCount(), 1);
+    EXPECT_EQ(decodeOnly.FramePts(0), kMax);
+    EXPECT_EQ(decodeOnly.EndTime(), kMax);
+}
+
 } // namespace
+

@@ -3,6 +3,8 @@
 // and dialogs refuse values outside them (NaN and infinity included) instead of running
 // an analysis that cannot mean anything.
 
+#include "common/track_object.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -28,6 +30,21 @@ inline bool IsPlausibleFrameRate(double v) {
 
 inline bool IsPlausibleMarkerCoordinate(int v) {
     return v >= -kMaxMarkerCoordinate && v <= kMaxMarkerCoordinate;
+}
+
+// The first set position of `rec` outside the plausible range, or nullptr: coordinates far
+// outside any frame would overflow the corrected-point arithmetic.
+inline const PointI* ImplausiblePoint(const CTrackObject& rec) {
+    const auto bad = [](const PointI& p) {
+        return p.isSet() && (!IsPlausibleMarkerCoordinate(p.x) || !IsPlausibleMarkerCoordinate(p.y));
+    };
+    for (const PointI* p : {&rec.m_ptUpper, &rec.m_ptUpperRight, &rec.m_ptUpperLeft})
+        if (bad(*p))
+            return p;
+    for (const PointI& p : rec.m_ptLower)
+        if (bad(p))
+            return &p;
+    return nullptr;
 }
 
 // The refusal messages of the doors that take these values.
