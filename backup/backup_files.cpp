@@ -1,8 +1,11 @@
 #include "backup/backup_files.h"
 
+#include "common/writer_liveness.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +82,39 @@ CopyResult Failed(int error, bool pathNotFound = false) {
 }
 
 } // namespace
+
+int RemoveStaleCopies(int dstDir) {
+    if (dstDir < 0)
+        return 0;
+    const int own = ::dup(dstDir);
+    if (own < 0)
+        return 0;
+    DIR* dir = ::fdopendir(own);
+    if (dir == nullptr) {
+        ::close(own);
+        return 0;
+    }
+    ::rewinddir(dir);
+    const time_t now = ::time(nullptr);
+    std::vector<std::string> stale;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string_view name = d->d_name;
+        if (name.substr(0, kTempPrefix.size()) != kTempPrefix || name.size() < 4 ||
+            name.substr(name.size() - 4) != ".tmp")
+            continue;
+        struct stat st {};
+        if (::fstatat(dstDir, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (now - st.st_mtime > 3600 ||
+            WriterOfTemporaryGone(std::string(name.substr(kTempPrefix.size()))))
+            stale.emplace_back(name);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& name : stale)
+        removed += ::unlinkat(dstDir, name.c_str(), 0) == 0;
+    return removed;
+}
 
 bool IsSkippedFile(std::string_view name) {
     if (name == "~PVSW~.LOC")
@@ -162,8 +198,8 @@ CopyResult CopyFileAt(int srcDir, const std::string& name, int dstDir, int dstEr
     std::string temp;
     Fd out;
     for (;;) {
-        temp = std::string(kTempPrefix) + std::to_string(::getpid()) + "-" +
-               std::to_string(sequence.fetch_add(1)) + ".tmp";
+        temp = std::string(kTempPrefix) + TemporaryHostName() + "-" +
+               std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1)) + ".tmp";
         out.fd = ::openat(dstDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                           sst.st_mode & 0777);
         if (out.fd >= 0)

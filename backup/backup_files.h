@@ -43,5 +43,11 @@ struct CopyResult {
 CopyResult CopyFileAt(int srcDir, const std::string& name, int dstDir, int dstError,
                       const std::atomic<bool>& abandon);
 
-// Temporary files of CopyFileAt start with this.
+// Temporary files of CopyFileAt: this prefix, then HOST-PID-N.tmp.
 inline constexpr std::string_view kTempPrefix = ".ltautobk-";
+
+// Removes from the open folder `dstDir` the temporary files of copies that will never finish:
+// those of a process of this machine that is gone, and any older than an hour (a writer of
+// another machine, or of an earlier version without the host in the name). A live writer's
+// are kept. Returns how many were removed.
+int RemoveStaleCopies(int dstDir);

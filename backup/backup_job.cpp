@@ -129,6 +129,7 @@ void CBackupJob::CopyWalk(const std::string& source, const std::string& target) 
             targetDir.fd = OpenFolder(target);
             targetError = targetDir.fd < 0 ? errno : 0;
             targetOpened = true;
+            RemoveStaleCopies(targetDir.fd); // what a killed run of this folder left
         }
         const CopyResult r = CopyFileAt(dir.fd, e.name, targetDir.fd, targetError, m_bAbandon);
         if (r.status == CopyResult::kCopied)

@@ -1,6 +1,7 @@
 #include "archive.h"
 
 #include "codepage.h"
+#include "writer_liveness.h"
 
 #include <cerrno>
 #include <chrono>
@@ -200,24 +201,6 @@ namespace {
 
 constexpr std::string_view kTempMarker = ".velvix-tmp-";
 
-std::string hostName() {
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == 0)
-        return "host";
-    std::string out(host);
-    for (char& c : out) // the name goes into a file name
-        if (c == '/' || c == '-' || static_cast<unsigned char>(c) < 0x20)
-            c = '_';
-    return out;
-}
-
-// Whether process `pid` of this machine is still running.
-bool processAlive(long pid) {
-    if (pid <= 0)
-        return true; // unknown: keep the file
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
 } // namespace
 
 int removeStaleTemporaries(const std::filesystem::path& path) {
@@ -226,7 +209,6 @@ int removeStaleTemporaries(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     const std::string ours = name + std::string(kTempMarker);
     const std::string older = name + ".tmp-"; // earlier versions: NAME.tmp-XXXXXX
-    const std::string host = hostName();
     const auto now = fs::file_time_type::clock::now();
     std::error_code ec;
     int removed = 0;
@@ -246,19 +228,8 @@ int removeStaleTemporaries(const std::filesystem::path& path) {
             continue;
         if (now - written > std::chrono::seconds(kStaleTemporarySeconds))
             stale = true;
-        else if (isOurs) {
-            // HOST-PID-XXXXXX after the marker; the host may itself contain no '-'.
-            const std::string rest = entry.substr(ours.size());
-            const size_t dash1 = rest.find('-');
-            const size_t dash2 = dash1 == std::string::npos ? dash1 : rest.find('-', dash1 + 1);
-            if (dash2 != std::string::npos && rest.substr(0, dash1) == host) {
-                const std::string pid = rest.substr(dash1 + 1, dash2 - dash1 - 1);
-                char* endp = nullptr;
-                const long value = std::strtol(pid.c_str(), &endp, 10);
-                if (!pid.empty() && *endp == 0 && !processAlive(value))
-                    stale = true;
-            }
-        }
+        else if (isOurs && WriterOfTemporaryGone(entry.substr(ours.size())))
+            stale = true; // HOST-PID-XXXXXX after the marker
         if (stale && fs::remove(it->path(), sec))
             ++removed;
     }
@@ -273,7 +244,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
         return false;
     };
     removeStaleTemporaries(path);
-    std::string tmpl = path.string() + std::string(kTempMarker) + hostName() + "-" +
+    std::string tmpl = path.string() + std::string(kTempMarker) + TemporaryHostName() + "-" +
                        std::to_string(::getpid()) + "-XXXXXX";
     int fd = mkstemp(tmpl.data());
     if (fd < 0)

@@ -41,15 +41,31 @@ for h in $HARNESSES; do
     mkdir -p "$work" "fuzz/crashers/$h"
     cp -n "fuzz/corpus/$h/"* "$work/" 2>/dev/null || true
     before=$(ls "fuzz/crashers/$h" | wc -l)
-    "$BUILD_DIR/fuzz/$h" "$work" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
-        -jobs="${FUZZ_JOBS:-1}" -workers="${FUZZ_JOBS:-1}" \
-        -artifact_prefix="fuzz/crashers/$h/" -rss_limit_mb=2048 -timeout=10 \
-        >"$BUILD_DIR/$h.campaign.log" 2>&1 || true
+    log="$PWD/$BUILD_DIR/$h.campaign.log"
+    # Parallel jobs write their logs (fuzz-N.log) into the current folder: each harness
+    # gets a fresh one of its own, so campaigns side by side never mix them up.
+    logs="$BUILD_DIR/fuzz-logs/$h"
+    rm -rf "$logs"
+    mkdir -p "$logs"
+    jobs=${FUZZ_JOBS:-1}
+    (
+        top=$PWD
+        cd "$logs"
+        if [ "$jobs" -gt 1 ]; then
+            set -- -jobs="$jobs" -workers="$jobs"
+        else
+            set --
+        fi
+        "$top/$BUILD_DIR/fuzz/$h" "$top/$work" -max_total_time="$SECONDS_EACH" \
+            -print_final_stats=1 -artifact_prefix="$top/fuzz/crashers/$h/" -rss_limit_mb=2048 \
+            -timeout=10 "$@" >"$log" 2>&1
+        if [ "$jobs" -gt 1 ]; then cat fuzz-*.log >>"$log"; fi
+    ) || true
     after=$(ls "fuzz/crashers/$h" | wc -l)
-    execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$BUILD_DIR/$h.campaign.log" |
-        tail -1 | grep -o '[0-9]*$' || echo 0)
-    cov=$(grep -o 'cov: [0-9]*' "$BUILD_DIR/$h.campaign.log" | tail -1 | grep -o '[0-9]*' || echo 0)
-    ft=$(grep -o 'ft: [0-9]*' "$BUILD_DIR/$h.campaign.log" | tail -1 | grep -o '[0-9]*' || echo 0)
+    execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" |
+        awk '{ n += $2 } END { print n + 0 }')
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
+    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
     printf '%-22s %12s %8s %8s %9s\n' "$h" "${execs:-0}" "${cov:-0}" "${ft:-0}" \
         "$((after - before))"
 done

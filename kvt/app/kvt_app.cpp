@@ -22,6 +22,7 @@
 #include "kvt/app/splash_dlg.h"
 #include "kvt/app/viewer_listener.h"
 #include "kvt/appcore/analysis_lookup.h"
+#include "kvt/document/record_check.h"
 #include "kvt/horizontal/jhd_file.h"
 #include "kvt/horizontal/qn3d_export.h"
 #include "kvt/horizontal/ui/new_horz_dlg.h"
@@ -166,8 +167,15 @@ bool CKVTApp::InitInstance(const QStringList& args) {
 
     m_state.DeriveDataFolders();
     const CKvtAppState::LookUpResult found = m_state.LookUpPatientAndPhoto();
-    if (found.patientFound)
+    if (found.patientFound) {
         m_pMainFrame->PatientBar()->RefreshFromApp();
+        // A save killed between its file and its record, or a file lost, shows here.
+        std::vector<RecordMismatch> mismatches;
+        if (CheckPatientAnalyses(m_state.m_strDbDir, m_state.m_strPatientKey,
+                                 m_state.PatientDataFolder(), mismatches) &&
+            !mismatches.empty())
+            fw::Ask(Q(RecordCheckReport(mismatches)), fw::kOk | fw::kIconWarning);
+    }
 
     m_pMainFrame->showMaximized();
     return StartUpBranch();

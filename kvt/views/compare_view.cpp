@@ -62,12 +62,17 @@ CCompareCycleDoc::LoadOutcome CCompareCycleDoc::LoadSlot(const std::string& name
     if (folder.empty() || slot < 0 || slot >= kCompareSlots)
         return LoadOutcome::Ignored;
     const std::string path = folder + name + ".kvc";
-    EnsureComparisonFile(m_app, {}, path, m_producers);
+    const EnsureComparisonResult made = EnsureComparisonFile(m_app, {}, path, m_producers);
+    // Comparison data older than its analysis describes another analysis: when it could not
+    // be made anew it is not shown.
+    const bool stale = made.plan.stale && !made.produced;
 
     CompareSlot& target = m_slots[static_cast<size_t>(slot)];
     ::ClearSlot(target);
     target.m_dSlotMinY = 0;
     target.m_dSlotMaxY = 0;
+    if (stale)
+        return LoadOutcome::Unusable;
     ComparisonData data;
     try {
         data = ReadComparisonFile(path);

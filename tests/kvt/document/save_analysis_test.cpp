@@ -4,7 +4,9 @@
 #include "doc_test_env.h"
 
 #include "kvt/appcore/strings.h"
+#include "common/qn3d_file.h"
 #include "kvt/document/comparison_file.h"
+#include "kvt/document/record_check.h"
 #include "kvt/document/save_analysis.h"
 #include "outside/recordlink_ops.h"
 
@@ -220,4 +222,60 @@ TEST_F(SaveAnalysisTest, ComparisonFileThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(r.message.empty()) << r.message;
 }
 
+// The check at start-up: records and files of the patient's folder that disagree are
+// named, comparison data older than its analysis is removed, other files are left alone.
+TEST_F(SaveAnalysisTest, StartUpCheckNamesRecordsAndFilesThatDisagree) {
+    for (const char* id : {"0000000001", "0000000002", "0000000003"}) {
+        env.app.m_strAnalysisId = id;
+        doc->SetPathName("");
+        giveCycles(2);
+        ASSERT_EQ(SaveAnalysis(*doc, inputs()).status, SaveStatus::Saved);
+    }
+    // Horizontal data and a 3-D data set with their records.
+    ArchiveWriter jhd;
+    for (const char* text : {"JHD 0.0.0.1", "20240201", "水平"})
+        jhd.writeString(text);
+    jhd.writeU8(2);
+    WriteAll(folder() + "0000000004.kvt", jhd.bytes());
+    Qn3dFile qnd;
+    qnd.date = "20240202";
+    qnd.comment = "3D";
+    ASSERT_TRUE(WriteQn3dFile(folder() + "0000000005.qnd", qnd));
+    for (const auto& [id, type, date, comment] :
+         {std::tuple{"0000000004", "2", "20240201", "水平"}, {"0000000005", "3", "20240202", "3D"}})
+        ASSERT_EQ(SaveMovaRecord(env.app.m_strDbDir, {"P000000001", id, type, "0000000000", date,
+                                                      comment, "0"}),
+                  kRlOk);
+    std::vector<RecordMismatch> found{{}};
+    ASSERT_TRUE(CheckPatientAnalyses(env.app.m_strDbDir, "P000000001", folder(), found));
+    EXPECT_TRUE(found.empty()) << DescribeRecordMismatches(found);
+
+    fs::remove(folder() + "0000000001.kvt");             // record without its file
+    doc->m_strComment = "changed after the record";       // a save killed before its record
+    ASSERT_TRUE(doc->WriteAnalysisFile(folder() + "0000000002.kvt", nullptr));
+    const std::string kvc3 = folder() + "0000000003.kvc"; // comparison data of another analysis
+    fs::last_write_time(kvc3, fs::last_write_time(folder() + "0000000003.kvt") - std::chrono::hours(1));
+    WriteAll(folder() + "0000000005.qnd", {1, 2, 3});    // a 3-D file that does not read
+    WriteAll(folder() + "0000000009.kvt", doc->StoreBytes()); // a file without a record
+    WriteAll(folder() + "notes.kvt", {});                 // not an analysis file name
+    ASSERT_TRUE(CheckPatientAnalyses(env.app.m_strDbDir, "P000000001", folder(), found));
+    const std::vector<RecordMismatch> expected{
+        {RecordMismatchKind::RecordWithoutFile, "0000000001", folder() + "0000000001.kvt"},
+        {RecordMismatchKind::RecordDiffers, "0000000002", folder() + "0000000002.kvt"},
+        {RecordMismatchKind::StaleComparison, "0000000003", kvc3},
+        {RecordMismatchKind::FileUnreadable, "0000000005", folder() + "0000000005.qnd"},
+        {RecordMismatchKind::FileWithoutRecord, "0000000009", folder() + "0000000009.kvt"},
+    };
+    EXPECT_EQ(found, expected) << DescribeRecordMismatches(found);
+    EXPECT_FALSE(fs::exists(kvc3));
+    const std::string report = RecordCheckReport(found);
+    for (const RecordMismatch& m : expected)
+        EXPECT_NE(report.find(m.path), std::string::npos) << m.path;
+
+    // Without a database nothing is compared.
+    EXPECT_FALSE(CheckPatientAnalyses((env.dir.path() / "none").string() + "/", "P000000001",
+                                      folder(), found));
+}
+
 } // namespace
+

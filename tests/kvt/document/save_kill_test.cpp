@@ -1,21 +1,21 @@
 // A save of an analysis over an existing one, killed with SIGKILL at random moments: the
 // analysis file is always the old one or the complete new one, its comparison data never
-// belongs to the other analysis, and no temporary file accumulates.
+// belongs to the other analysis, the database record agrees with the file or the check of
+// the next start reports the difference, and no temporary file accumulates.
 
 #include "doc_test_env.h"
+#include "tests/support/kill_rounds.h"
 
 #include "kvt/document/comparison_file.h"
+#include "kvt/document/record_check.h"
+#include "kvt/document/save_analysis.h"
+#include "outside/recordlink_ops.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
+#include <algorithm>
 #include <iostream>
 #include <map>
-#include <random>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -70,18 +70,10 @@ TEST(SaveKill, KilledSavesLeaveTheOldOrTheNewAnalysisAndNoTemporaries) {
 
     Save(*newDoc, newData, kvt, kvc);
     const Saved fresh{ReadAll(kvt), ReadAll(kvc)};
-    // How long one whole save takes, so the kills spread over it and a little beyond.
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i)
-        Save(*newDoc, newData, kvt, kvc);
-    const auto saveTime = (std::chrono::steady_clock::now() - t0) / 3;
+    killtest::Delays delays(killtest::TimeOf([&] { Save(*newDoc, newData, kvt, kvc); }));
     Save(*oldDoc, oldData, kvt, kvc);
     const Saved old{ReadAll(kvt), ReadAll(kvc)};
 
-    std::mt19937 random(20261215);
-    std::uniform_int_distribution<int64_t> when(
-        0,
-        std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 13 / 10).count() + 2000);
     std::map<std::string, int> outcomes;
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
@@ -89,16 +81,7 @@ TEST(SaveKill, KilledSavesLeaveTheOldOrTheNewAnalysisAndNoTemporaries) {
         // writer of the round before left behind).
         Save(*oldDoc, oldData, kvt, kvc);
         ASSERT_EQ(Temporaries(env.dir.path()), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            Save(*newDoc, newData, kvt, kvc);
-            _exit(0);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        ASSERT_TRUE(killtest::RunAndKill([&] { Save(*newDoc, newData, kvt, kvc); }, delays.Next()));
 
         const std::vector<uint8_t> nowKvt = ReadAll(kvt);
         const bool kvcThere = fs::exists(kvc);
@@ -122,4 +105,72 @@ TEST(SaveKill, KilledSavesLeaveTheOldOrTheNewAnalysisAndNoTemporaries) {
         std::cout << "  " << what << ": " << n << "\n";
 }
 
+// The whole save sequence with its database record (file, comparison data, record in one
+// transaction), killed: the record and the file agree, or the check at the next start
+// names the analysis whose record is not the file's.
+TEST(SaveKill, KilledSavesWithTheirRecordAgreeOrAreReported) {
+    DocTestEnv env;
+    const fs::path db = env.dir.path() / "DATABASE";
+    fs::create_directories(db);
+    env.app.m_profile.WriteProfileString(kvtkey::kDbDir, kvtkey::kDatabase, db.string());
+    env.app.ReadSettings();
+    env.app.DeriveDataFolders();
+    env.app.m_strPatientKey = "P000000001";
+    env.app.m_strPhotoId = "0000000005";
+    env.app.m_patient.m_strRegNo = "P000000001";
+    const SaveAnalysisInputs inputs{env.app.m_patient, {}, {}};
+
+    auto doc = DocOf(env, 10000, 1);
+    doc->m_strMovieExt = ".avi";
+    doc->m_strDate = "20240131";
+    ASSERT_EQ(SaveAnalysis(*doc, inputs).status, SaveStatus::Saved);
+    const std::string kvt = doc->GetPathName();
+    const std::string folder = env.app.PatientDataFolder();
+    // The new version differs from the old in its comment, which the record holds too.
+    auto saveAs = [&](const std::string& comment) {
+        doc->m_strComment = comment;
+        doc->SetModifiedFlag();
+        return SaveAnalysis(*doc, inputs).status;
+    };
+    ASSERT_EQ(saveAs("new"), SaveStatus::Saved);
+    const std::vector<uint8_t> fresh = ReadAll(kvt);
+    killtest::Delays delays(killtest::TimeOf([&] { saveAs("new"); }));
+
+    std::map<std::string, int> outcomes;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(saveAs("old"), SaveStatus::Saved);
+        const std::vector<uint8_t> old = ReadAll(kvt);
+        ASSERT_TRUE(killtest::RunAndKill([&] { saveAs("new"); }, delays.Next()));
+
+        const std::vector<uint8_t> now = ReadAll(kvt);
+        ASSERT_TRUE(now == old || now == fresh) << "analysis file of " << now.size() << " bytes";
+        std::vector<MovaRecord> records;
+        ASSERT_EQ(ListPatientAnalyses(env.app.m_strDbDir, "P000000001", records), kRlOk);
+        ASSERT_EQ(records.size(), 1u);
+        const std::string recordComment = records[0].m_strComment;
+        const bool agree = (recordComment == "new") == (now == fresh);
+
+        std::vector<RecordMismatch> found;
+        ASSERT_TRUE(CheckPatientAnalyses(env.app.m_strDbDir, "P000000001", folder, found));
+        const bool reported =
+            std::any_of(found.begin(), found.end(), [](const RecordMismatch& m) {
+                return m.kind == RecordMismatchKind::RecordDiffers && m.analysisId == "0000000001";
+            });
+        EXPECT_EQ(reported, !agree);
+        for (const RecordMismatch& m : found) // nothing else may disagree
+            EXPECT_TRUE(m.kind == RecordMismatchKind::RecordDiffers ||
+                        m.kind == RecordMismatchKind::StaleComparison)
+                << m.path;
+        EXPECT_LE(Temporaries(folder), 1);
+        ++outcomes[std::string(now == fresh ? "new file" : "old file") +
+                   (agree ? ", record agrees" : ", reported")];
+    }
+    ASSERT_EQ(saveAs("old"), SaveStatus::Saved);
+    EXPECT_EQ(Temporaries(folder), 0);
+    for (const auto& [what, n] : outcomes)
+        std::cout << "  " << what << ": " << n << "\n";
+}
+
 } // namespace
+
