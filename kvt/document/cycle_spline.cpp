@@ -7,11 +7,12 @@
 namespace {
 
 // Coordinates of a corrupt file can be huge, and so the number of steps: the curve stops
-// growing at this many points.
-constexpr std::size_t kMaxSplinePoints = 100'000'000;
-// Points one segment can add: 2^20 covers a segment of 262,144 pixels; only the huge
-// coordinates of a corrupt file reach it, and their segment is cut there.
-constexpr std::size_t kRowPoints = 1 << 20;
+// growing at this many points (4 MB). A real cycle's curve has a few thousand.
+constexpr std::size_t kMaxSplinePoints = 1 << 18;
+// Points one segment can add: 2^16 covers a segment of 16,384 units (doubled pixels, or
+// millimetres per second); only the huge coordinates of a corrupt file reach it, and their
+// segment is cut there.
+constexpr std::size_t kRowPoints = 1 << 16;
 
 double Distance(const CPointD& a, const CPointD& b) {
     const double dx = b.x - a.x, dy = b.y - a.y;

@@ -65,6 +65,14 @@ TEST(SplineSmoother, SegmentsTooLongToStepEnd) {
     const std::vector<CPointD> far = SmoothSpline(std::vector<CPointD>{{0, 0}, {1e7, 0}, {2e7, 0}});
     EXPECT_EQ(far.back(), CPointD(2e7, 0));
     EXPECT_GT(far.size(), 1000u);
+    // Many long segments (speeds of an implausibly fine calibration) stop growing the curve
+    // at a bound instead of taking gigabytes: the segment under way may still finish.
+    std::vector<CPointD> zigzag;
+    for (int i = 0; i < 50; ++i)
+        zigzag.emplace_back(i * 10.0, i % 2 ? 1e6 : 0.0);
+    const std::vector<CPointD> bounded = SmoothSpline(zigzag);
+    EXPECT_LE(bounded.size(), (1u << 18) + (1u << 16) + 2);
+    EXPECT_EQ(bounded.back(), zigzag.back());
 }
 
 // A cycle of 15 corrected points: closed at 0 and 14 (y 100), deepest at 7 (y 149).
