@@ -9,6 +9,7 @@
 #include "kvt/app/main_frame.h"
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/select_dialogs.h"
+#include "common/qn3d_file.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/horizontal/ui/new_horz_dlg.h"
 
@@ -131,6 +132,11 @@ TEST_F(StartUp, ThirtyCharactersOpenTheStoredAnalysis) {
 TEST_F(StartUp, ThreeDRecordStartsTheViewerAndEnds) {
     AddPatient("19900412");
     AddAnalysisRecord("0000000003", "3", "0000000000");
+    const std::string folder = m_dbDir + "Mova/" + kPatient + "/";
+    std::filesystem::create_directories(folder);
+    Qn3dFile data;
+    data.date = "20240102";
+    ASSERT_TRUE(WriteQn3dFile(folder + "0000000003.qnd", data));
     EXPECT_FALSE(Start(std::string(kPatient) + "0000000000" + "0000000003"));
     ASSERT_EQ(m_launched.size(), 1u);
     EXPECT_TRUE(m_launched[0].first.endsWith(QStringLiteral("/QN3DViewer")));
@@ -155,4 +161,23 @@ TEST_F(StartUp, ThreeDRecordStartsTheViewerAndEnds) {
     EXPECT_EQ(OpenDocuments(*m_app), 0);
 }
 
+// A record without its file and a file without its record (a save killed in between) are
+// named when the program starts for the patient; the start goes on.
+TEST_F(StartUp, RecordsThatDisagreeWithTheDataFolderAreReported) {
+    AddPatient("19900412");
+    AddMovie();
+    AddAnalysisRecord("0000000005", "0", kPhoto);
+    const std::string folder = m_dbDir + "Mova/" + kPatient + "/";
+    std::filesystem::create_directories(folder);
+    Qn3dFile stray;
+    ASSERT_TRUE(WriteQn3dFile(folder + "0000000006.qnd", stray));
+    OnModal<CNewOperationSelect>([](CNewOperationSelect* dlg) { dlg->accept(); });
+    ASSERT_TRUE(Start(std::string(kPatient) + kPhoto));
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_TRUE(m_asked[0].contains(QString::fromStdString(folder + "0000000005.kvt")));
+    EXPECT_TRUE(m_asked[0].contains(QString::fromStdString(folder + "0000000006.qnd")));
+    EXPECT_EQ(m_app->AnalysisDocuments().size(), 1u);
+}
+
 } // namespace
+

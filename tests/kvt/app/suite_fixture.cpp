@@ -92,13 +92,15 @@ std::string SuiteTest::AddMovie(uint32_t rgb) {
 }
 
 void SuiteTest::AddAnalysisRecord(const std::string& id, const std::string& type,
-                                  const std::string& photoId) {
+                                  const std::string& photoId, const std::string& date,
+                                  const std::string& comment) {
     MovaRecord rec;
     rec.m_strPatientKey = kPatient;
     rec.m_strAnalysisId = id;
     rec.m_strType = type;
     rec.m_strPhotoId = photoId;
-    rec.m_strDate = "20240102";
+    rec.m_strDate = date;
+    rec.m_strComment = comment;
     ASSERT_EQ(SaveMovaRecord(m_dbDir, rec), 0);
 }
 

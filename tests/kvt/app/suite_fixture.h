@@ -45,7 +45,8 @@ protected:
     // its movie file must have; the caller writes the file.
     std::string RegisterMovie(int movieType);
     void AddAnalysisRecord(const std::string& id, const std::string& type,
-                           const std::string& photoId);
+                           const std::string& photoId, const std::string& date = "20240102",
+                           const std::string& comment = "");
 
     // A new application object on this suite root.
     CKVTApp& MakeApp();

@@ -40,9 +40,9 @@ protected:
         WriteJawAnalysis(folder + "0000000001.kvt", front, 4, {1, 1, 1}, "20240105");
         WriteJawAnalysis(folder + "0000000002.kvt", side, 4, {1, 1, 1}, "20240105");
         WriteJawAnalysis(folder + "0000000003.kvt", front, 4, {1, 1, 1}, "20240101");
-        AddAnalysisRecord("0000000001", "0", kPhoto);
-        AddAnalysisRecord("0000000002", "1", kPhoto);
-        AddAnalysisRecord("0000000003", "0", kPhoto);
+        AddAnalysisRecord("0000000001", "0", kPhoto, "20240105", "front");
+        AddAnalysisRecord("0000000002", "1", kPhoto, "20240105", "side");
+        AddAnalysisRecord("0000000003", "0", kPhoto, "20240101", "front");
     }
     // Picks the combined operation "水平面データ作成".
     static void ChooseHorizontal() {
@@ -72,7 +72,7 @@ TEST_F(HorzApp, ChoiceOneSynthesisesTheCheckedPairAndSavesIt) {
         CHorzDoc h(app);
         h.date = "20240106";
         WriteBytes(folder + "0000000009.kvt", JhdFileBytes(h));
-        AddAnalysisRecord("0000000009", "2", "0000000000");
+        AddAnalysisRecord("0000000009", "2", "0000000000", "20240106");
     }
     ChooseHorizontal();
     struct Seen {

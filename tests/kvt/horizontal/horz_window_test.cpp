@@ -47,8 +47,8 @@ protected:
         side.sagittal = true;
         WriteJawAnalysis(folder + "0000000001.kvt", front, 4, {1, 1, 1}, "20240105");
         WriteJawAnalysis(folder + "0000000002.kvt", side, 4, {1, 1, 1}, "20240105");
-        AddAnalysisRecord("0000000001", "0", kPhoto);
-        AddAnalysisRecord("0000000002", "1", kPhoto);
+        AddAnalysisRecord("0000000001", "0", kPhoto, "20240105", "front");
+        AddAnalysisRecord("0000000002", "1", kPhoto, "20240105", "side");
     }
     // The patient-only start's horizontal choice with the only frontal and sagittal analysis.
     CHorzDocument* NewDocument() {
