@@ -22,14 +22,8 @@ namespace fs = std::filesystem;
 class SaveAnalysisTest : public ::testing::Test {
 protected:
     SaveAnalysisTest() {
+        env.UseDatabase();
         db = env.dir.path() / "DATABASE";
-        fs::create_directories(db);
-        env.app.m_profile.WriteProfileString(kvtkey::kDbDir, kvtkey::kDatabase, db.string());
-        env.app.ReadSettings();
-        env.app.DeriveDataFolders();
-        env.app.m_strPatientKey = "P000000001";
-        env.app.m_strPhotoId = "0000000005";
-        env.app.m_patient.m_strRegNo = "P000000001";
         env.app.m_patient.m_strName = "山田";
         doc = env.NewDoc();
         doc->m_strMovieExt = ".avi";

@@ -110,14 +110,7 @@ TEST(SaveKill, KilledSavesLeaveTheOldOrTheNewAnalysisAndNoTemporaries) {
 // names the analysis whose record is not the file's.
 TEST(SaveKill, KilledSavesWithTheirRecordAgreeOrAreReported) {
     DocTestEnv env;
-    const fs::path db = env.dir.path() / "DATABASE";
-    fs::create_directories(db);
-    env.app.m_profile.WriteProfileString(kvtkey::kDbDir, kvtkey::kDatabase, db.string());
-    env.app.ReadSettings();
-    env.app.DeriveDataFolders();
-    env.app.m_strPatientKey = "P000000001";
-    env.app.m_strPhotoId = "0000000005";
-    env.app.m_patient.m_strRegNo = "P000000001";
+    env.UseDatabase();
     const SaveAnalysisInputs inputs{env.app.m_patient, {}, {}};
 
     auto doc = DocOf(env, 10000, 1);
