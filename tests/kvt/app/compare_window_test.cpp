@@ -20,6 +20,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -148,6 +149,17 @@ TEST_F(CompareWindow, PatientStartLoadsThreeAnalysesMakingAMissingComparisonFile
     EXPECT_EQ(m_doc->Slots()[3].m_bSlotLoaded, 0);
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_TRUE(m_asked[0].contains(QString::fromStdString(ids[2])));
+
+    // Comparison data older than its analysis describes another analysis: when it cannot be
+    // made anew it is not shown either.
+    const fs::path kvt0 = Folder() / (ids[0] + ".kvt");
+    fs::resize_file(kvt0, 40);
+    fs::last_write_time(Folder() / (ids[0] + ".kvc"),
+                        fs::last_write_time(kvt0) - std::chrono::hours(1));
+    Choose(view, 3, 0);
+    EXPECT_EQ(m_doc->Slots()[3].m_bSlotLoaded, 0);
+    ASSERT_EQ(m_asked.size(), 2u);
+    EXPECT_TRUE(m_asked[1].contains(QString::fromStdString(ids[0])));
 }
 
 TEST_F(CompareWindow, SelectionInsertAndClearActOnAHiddenPanel) {
