@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CBackupLogRecord changed = records.back();
         changed.SetSetName(changed.SetName()); // a stored name is at most three letters
         changed.completed ^= 1;
-        changed.savedAt += 1;
+        changed.savedAt ^= 1;
         size_t first = 0;
         while (first < whole && !(records[first].SetName() == changed.SetName() &&
                                   records[first].generation == changed.generation))

@@ -14,8 +14,10 @@ using namespace stepview;
 
 namespace {
 
+// The reader takes the file's byte-order mark and drops one more at the start of the text
+// (a doubled mark): writing two keeps a first line that starts with U+FEFF as it was read.
 QByteArray ListBytes(const QStringList& lines) {
-    QByteArray bytes("\xFF\xFE", 2);
+    QByteArray bytes("\xFF\xFE\xFF\xFE", 4);
     for (const QString& line : lines + QStringList{QStringLiteral("end")}) {
         const QString text = line + QStringLiteral("\r\n");
         bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
