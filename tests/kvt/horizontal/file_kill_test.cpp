@@ -5,7 +5,10 @@
 #include "tests/support/kill_rounds.h"
 
 #include "common/qn3d_file.h"
+#include "kvt/document/record_check.h"
 #include "kvt/horizontal/jhd_file.h"
+#include "kvt/horizontal/save_horizontal.h"
+#include "outside/recordlink_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +52,12 @@ Qn3dFile ThreeD(int frames) {
 }
 
 // 50 kills of `saveNew` over the file `saveOld` writes; `reads` tells whether a file image
-// still reads.
+// still reads; `afterKill`, when given, checks more of a round's outcome (the new file or
+// the old one is in place) and names it.
 void KillRounds(const fs::path& file, const std::function<void()>& saveOld,
                 const std::function<void()>& saveNew,
-                const std::function<bool(const fs::path&)>& reads) {
+                const std::function<bool(const fs::path&)>& reads,
+                const std::function<std::string(bool isNew)>& afterKill = {}) {
     saveNew();
     const std::vector<uint8_t> fresh = ReadBytes(file);
     killtest::Delays delays(killtest::TimeOf(saveNew));
@@ -69,7 +74,7 @@ void KillRounds(const fs::path& file, const std::function<void()>& saveOld,
         ASSERT_TRUE(now == old || now == fresh) << "file of " << now.size() << " bytes";
         EXPECT_TRUE(reads(file));
         EXPECT_LE(Temporaries(file.parent_path()), 1);
-        ++outcomes[now == fresh ? "new" : "old"];
+        ++outcomes[(now == fresh ? "new" : "old") + (afterKill ? afterKill(now == fresh) : "")];
     }
     saveOld();
     EXPECT_EQ(Temporaries(file.parent_path()), 0);
@@ -107,4 +112,44 @@ TEST(FileKill, KilledThreeDimensionalSavesLeaveTheOldOrTheNewFile) {
         });
 }
 
+// The whole save of horizontal data with its record, killed: the record and the file agree,
+// or the check of the next start names the analysis whose record is not the file's.
+TEST(FileKill, KilledHorizontalSavesWithTheirRecordAgreeOrAreReported) {
+    HorzTestEnv env;
+    env.UseDatabase();
+    CHorzDoc doc(env.app);
+    static_cast<HorzData&>(doc) = Horizontal(40, 4000);
+    doc.isNewUnsaved = true;
+    auto saveAs = [&](const std::string& comment) {
+        return SaveHorizontal(doc, {env.app.m_patient, std::nullopt, comment}).status;
+    };
+    ASSERT_EQ(saveAs("old"), SaveStatus::Saved);
+    const std::string folder = env.app.PatientDataFolder();
+    KillRounds(
+        doc.GetPathName(), [&] { ASSERT_EQ(saveAs("old"), SaveStatus::Saved); },
+        [&] { saveAs("new"); },
+        [&](const fs::path& p) {
+            CHorzDoc loaded(env.app);
+            return LoadJhdFile(loaded, p.string()).ok();
+        },
+        [&](bool isNew) {
+            std::vector<MovaRecord> records;
+            EXPECT_EQ(ListPatientAnalyses(env.app.m_strDbDir, "P000000001", records), kRlOk);
+            const bool agree =
+                records.size() == 1 && (records[0].m_strComment == "new") == isNew;
+            std::vector<RecordMismatch> found;
+            EXPECT_TRUE(CheckPatientAnalyses(env.app.m_strDbDir, "P000000001", folder, found));
+            size_t differs = 0;
+            for (const RecordMismatch& m : found) {
+                differs += m.kind == RecordMismatchKind::RecordDiffers;
+                EXPECT_TRUE(m.kind == RecordMismatchKind::RecordDiffers ||
+                            m.kind == RecordMismatchKind::StaleComparison)
+                    << m.path;
+            }
+            EXPECT_EQ(differs, agree ? 0u : 1u);
+            return std::string(agree ? ", record agrees" : ", reported");
+        });
+}
+
 } // namespace
+

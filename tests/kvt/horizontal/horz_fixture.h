@@ -118,4 +118,16 @@ struct HorzTestEnv {
     HorzTempDir dir;
     CKvtAppState app{CProfile(dir.path() / "kvt.ini")};
     HorzTestEnv() { app.ReadSettings(); }
+    // A database in DATABASE/ of the scratch folder and patient P000000001 without a movie,
+    // as the start-up argument of a horizontal analysis chooses them.
+    void UseDatabase() {
+        const std::filesystem::path db = dir.path() / "DATABASE";
+        std::filesystem::create_directories(db);
+        app.m_profile.WriteProfileString(kvtkey::kDbDir, kvtkey::kDatabase, db.string());
+        app.ReadSettings();
+        app.DeriveDataFolders();
+        app.m_strPatientKey = "P000000001";
+        app.m_strPhotoId = "0000000000";
+        app.m_patient.m_strRegNo = "P000000001";
+    }
 };

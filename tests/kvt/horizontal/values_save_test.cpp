@@ -96,14 +96,8 @@ TEST_F(HorzValues, VelocityRowsMarkInvalidCyclesAndAverageTheValidOnes) {
 class HorzSave : public ::testing::Test {
 protected:
     HorzSave() {
+        env.UseDatabase();
         db = env.dir.path() / "DATABASE";
-        fs::create_directories(db);
-        env.app.m_profile.WriteProfileString(kvtkey::kDbDir, kvtkey::kDatabase, db.string());
-        env.app.ReadSettings();
-        env.app.DeriveDataFolders();
-        env.app.m_strPatientKey = "P000000001";
-        env.app.m_strPhotoId = "0000000000";
-        env.app.m_patient.m_strRegNo = "P000000001";
     }
     HorzTestEnv env;
     fs::path db;
