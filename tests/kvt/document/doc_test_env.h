@@ -5,6 +5,7 @@
 #include "kvt/appcore/app_state.h"
 #include "kvt/appcore/settings.h"
 #include "kvt/document/kvt_doc.h"
+#include "tests/support/test_database.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,18 +59,8 @@ struct DocTestEnv {
         app.ReadSettings();
     }
 
-    // A database in DATABASE/ of the scratch folder, and patient P000000001 with photo
-    // 0000000005 chosen as a start-up argument would choose them.
-    void UseDatabase() {
-        const std::filesystem::path db = dir.path() / "DATABASE";
-        std::filesystem::create_directories(db);
-        app.m_profile.WriteProfileString(kvtkey::kDbDir, kvtkey::kDatabase, db.string());
-        app.ReadSettings();
-        app.DeriveDataFolders();
-        app.m_strPatientKey = "P000000001";
-        app.m_strPhotoId = "0000000005";
-        app.m_patient.m_strRegNo = "P000000001";
-    }
+    // The test database, patient P000000001 and photo 0000000005.
+    void UseDatabase() { UseTestDatabase(app, dir.path(), "0000000005"); }
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const auto p = dir.path() / name;

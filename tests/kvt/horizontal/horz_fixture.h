@@ -6,6 +6,7 @@
 #include "kvt/appcore/app_state.h"
 #include "kvt/appcore/settings.h"
 #include "kvt/document/kvt_file.h"
+#include "tests/support/test_database.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -118,16 +119,6 @@ struct HorzTestEnv {
     HorzTempDir dir;
     CKvtAppState app{CProfile(dir.path() / "kvt.ini")};
     HorzTestEnv() { app.ReadSettings(); }
-    // A database in DATABASE/ of the scratch folder and patient P000000001 without a movie,
-    // as the start-up argument of a horizontal analysis chooses them.
-    void UseDatabase() {
-        const std::filesystem::path db = dir.path() / "DATABASE";
-        std::filesystem::create_directories(db);
-        app.m_profile.WriteProfileString(kvtkey::kDbDir, kvtkey::kDatabase, db.string());
-        app.ReadSettings();
-        app.DeriveDataFolders();
-        app.m_strPatientKey = "P000000001";
-        app.m_strPhotoId = "0000000000";
-        app.m_patient.m_strRegNo = "P000000001";
-    }
+    // The test database and patient P000000001 without a movie.
+    void UseDatabase() { UseTestDatabase(app, dir.path(), "0000000000"); }
 };
