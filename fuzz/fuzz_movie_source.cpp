@@ -1,6 +1,7 @@
 // The movie source over an in-memory input: any bytes open as a movie or are refused with a
-// reason, within the time limit; an opened movie has a picture size and frames, and its
-// first and last frames decode (or are reported missing) and convert without fault.
+// reason, within the time limit; an opened movie has a picture size and frames, its first,
+// middle and last frames decode (or are reported missing) and convert without fault, and
+// a frame past the end is none.
 
 #include "fuzz_check.h"
 

@@ -4,7 +4,8 @@
 # files (an endless device, a FIFO, a folder, a playlist, an implausible frame rate).
 #   scripts/refusal_bench.sh [KVTBATCH]   (default: build-test/bin/kvtbatch)
 # Each input is given to the command that reads it as a user would; every run is limited to
-# 20 s. Prints a line per kind and the worst over all.
+# 20 s. Two groups of kinds run side by side (one process per core). Prints a line per kind and the
+# worst over all.
 set -eu
 cd "$(dirname "$0")/.."
 KVTBATCH=${1:-build-test/bin/kvtbatch}
@@ -23,12 +24,15 @@ measure() {
     shift
     for f in "$@"; do
         [ -e "$f" ] || continue
-        input="$WORK/input$ext"
+        input="$WORK/$kind-input$ext"
         if [ -f "$f" ]; then cp "$f" "$input"; else input=$f; fi
         # shellcheck disable=SC2086
-        /usr/bin/time -f "%e %M" -o "$WORK/time" timeout 20 "$KVTBATCH" $sub "$input" $args \
-            >/dev/null 2>&1 && status=ok || status=refused
-        read -r secs kb <"$WORK/time" || { secs=20; kb=0; }
+        /usr/bin/time -f "%e %M" -o "$WORK/$kind.time" timeout 20 "$KVTBATCH" $sub "$input" \
+            $args >/dev/null 2>&1 && status=ok || status=refused
+        # A failing command puts "Command exited with non-zero status N" first.
+        read -r secs kb <<EOT || { secs=20; kb=0; }
+$(tail -n 1 "$WORK/$kind.time")
+EOT
         echo "$kind $status $secs $kb" >>"$RESULTS"
     done
 }
@@ -39,24 +43,29 @@ corpus() { # the files of a harness's corpora
     done
 }
 
-# shellcheck disable=SC2046
-measure analysis .kvt analyse --frame-rate 30 -- $(corpus fuzz_kvt_file) $(corpus fuzz_summary)
-# shellcheck disable=SC2046
-measure comparison .kvc info -- $(corpus fuzz_comparison_file)
-# shellcheck disable=SC2046
-measure horizontal .kvt info -- $(corpus fuzz_jhd_file)
-# shellcheck disable=SC2046
-measure 3-D .qnd info -- $(corpus fuzz_qn3d_file)
-# shellcheck disable=SC2046
-measure movie .mp4 movie -- $(corpus fuzz_movie_source)
-
-mkfifo "$WORK/fifo"
-mkdir "$WORK/folder"
-printf 'ffconcat version 1.0\nfile %s\n' "$(find fuzz/corpus/fuzz_movie_source -type f | head -1)" \
-    >"$WORK/playlist.ffconcat"
-measure crafted .kvt info -- /dev/zero "$WORK/fifo" "$WORK/folder"
-measure crafted .mp4 movie -- /dev/zero "$WORK/fifo" "$WORK/playlist.ffconcat"
-measure crafted .kvt analyse --frame-rate 1e12 -- fuzz/corpus/fuzz_kvt_file/calibrated_2slots
+{
+    # shellcheck disable=SC2046
+    measure analysis .kvt analyse --frame-rate 30 -- $(corpus fuzz_kvt_file) $(corpus fuzz_summary)
+    # shellcheck disable=SC2046
+    measure comparison .kvc info -- $(corpus fuzz_comparison_file)
+} &
+{
+    # shellcheck disable=SC2046
+    measure horizontal .kvt info -- $(corpus fuzz_jhd_file)
+    # shellcheck disable=SC2046
+    measure 3-D .qnd info -- $(corpus fuzz_qn3d_file)
+    # shellcheck disable=SC2046
+    measure movie .mp4 movie -- $(corpus fuzz_movie_source)
+    mkfifo "$WORK/fifo"
+    mkdir "$WORK/folder"
+    printf 'ffconcat version 1.0\nfile %s\n' \
+        "$(find fuzz/corpus/fuzz_movie_source -type f | head -1)" >"$WORK/playlist.ffconcat"
+    measure craft-file .kvt info -- /dev/zero "$WORK/fifo" "$WORK/folder"
+    measure craft-movie .mp4 movie -- /dev/zero "$WORK/fifo" "$WORK/playlist.ffconcat"
+    measure craft-rate .kvt analyse --frame-rate 1e12 -- \
+        fuzz/corpus/fuzz_kvt_file/calibrated_2slots
+} &
+wait
 
 printf '%-11s %7s %8s %9s %9s\n' kind inputs refused "worst s" "peak MB"
 awk '{
