@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -230,6 +232,15 @@ constexpr const char* kMovieDemuxers =
 int CFFmpegReader::Impl::OpenInput(const std::string& path) {
     if (path.empty()) {
         return Fail(AVERROR(ENOENT), "no movie file named");
+    }
+    // Opening a FIFO blocks until someone writes to it, beyond the reach of the time limit,
+    // and a device may never end: a movie is a regular file.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return Fail(AVERROR(errno), "cannot open the movie file");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Fail(AVERROR(EINVAL), "not a movie file (not a regular file)");
     }
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr) {

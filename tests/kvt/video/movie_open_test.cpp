@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -175,6 +177,10 @@ TEST_F(MovieOpenTest, FilesThatAreNotMoviesFailWithAClearError) {
     const std::string beside = fs::path(Fixture("mp4_h264")).filename().string();
     std::ofstream(dir / "playlist.mp4")
         << "ffconcat version 1.0\nfile '" << beside << "'\nfile '" << beside << "'\n";
+    // A FIFO would block the open for ever, a folder is no file.
+    fs::remove(dir / "fifo.avi");
+    ASSERT_EQ(mkfifo((dir / "fifo.avi").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder.mp4");
 
     struct Bad {
         std::string file;
@@ -184,7 +190,8 @@ TEST_F(MovieOpenTest, FilesThatAreNotMoviesFailWithAClearError) {
          {Bad{"notes.avi", "Invalid data"}, Bad{"empty.mpg", "Invalid data"},
           Bad{"truncated.mp4", "Invalid data"}, Bad{"audio.mp4", "no video stream"},
           Bad{"audio.wmv", "no video stream"}, Bad{"missing.avi", "No such file"},
-          Bad{"playlist.mp4", "not a movie format the suite reads"}}) {
+          Bad{"playlist.mp4", "not a movie format the suite reads"},
+          Bad{"fifo.avi", "not a regular file"}, Bad{"folder.mp4", "not a regular file"}}) {
         for (int route : {0, 1, 2}) {
             SCOPED_TRACE(bad.file + " route " + std::to_string(route));
             CXMovie movie;
