@@ -25,6 +25,15 @@ struct Folder {
     }
 };
 
+// The identifier of a process of this machine that has ended.
+pid_t GonePid() {
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
 TEST_F(BackupTest, KilledCopiesLeaveTheOldOrTheNewFileAndNoTemporaries) {
     const fs::path src = m_dir / "src", dst = m_dir / "dst";
     fs::create_directories(src);
@@ -72,11 +81,8 @@ TEST_F(BackupTest, StaleCopiesOfGoneWritersAreRemoved) {
     const fs::path dst = m_dir / "dst";
     fs::create_directories(dst);
     const std::string host = TemporaryHostName();
-    pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
+    const pid_t gone = GonePid();
     ASSERT_GT(gone, 0);
-    waitpid(gone, nullptr, 0);
     const int64_t now = ::time(nullptr);
     const struct {
         std::string name;
@@ -104,4 +110,20 @@ TEST_F(BackupTest, StaleCopiesOfGoneWritersAreRemoved) {
         EXPECT_EQ(fs::exists(dst / c.name), !c.removed) << c.name;
 }
 
+// A run that copies into a folder first removes what a killed run left there.
+TEST_F(BackupTest, ARunRemovesWhatAKilledCopyLeftInItsTargetFolder) {
+    CommonSet(1);
+    WriteFile(Source("DATABASE") / "a.txt", "a", kMonday);
+    const fs::path target = m_backup / "CMN" / "1" / "DATABASE";
+    const fs::path left = target / (".ltautobk-" + TemporaryHostName() + "-" +
+                                    std::to_string(GonePid()) + "-0.tmp");
+    WriteFile(left, "part of a copy", kMonday);
+    const BackupOutcome o = Run(kMonday);
+    EXPECT_TRUE(o.completed);
+    EXPECT_EQ(ReadFile(target / "a.txt"), "a");
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(TempFiles(m_backup).empty());
+}
+
 } // namespace
+
