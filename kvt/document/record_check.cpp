@@ -133,6 +133,9 @@ std::string DescribeRecordMismatches(const std::vector<RecordMismatch>& found,
             what = "解析より古い比較データを削除しました (必要なときに作り直します)";
             break;
         }
+        // A blank line between entries: the long paths wrap in the message box.
+        if (!text.empty())
+            text += "\n";
         text += m.analysisId + ": " + what + "\n    " + m.path + "\n";
     }
     if (found.size() > maxLines)
