@@ -13,6 +13,7 @@ libgtest-dev libgmock-dev googletest libbenchmark-dev
 fonts-ipafont-gothic fontconfig
 poppler-utils
 clang-14 libfuzzer-14-dev
+time
 "
 
 missing=""
