@@ -7,6 +7,7 @@
 # FUZZ_JOBS (default 1) sets the parallel jobs of a campaign; HARNESSES limits the set.
 set -eu
 cd "$(dirname "$0")/.."
+./scripts/setup.sh fuzz
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 HARNESSES=${HARNESSES:-"fuzz_archive fuzz_kvt_file fuzz_comparison_file fuzz_profile fuzz_summary
     fuzz_jhd_file fuzz_qn3d_file fuzz_backup_log fuzz_step_lists fuzz_frame_index fuzz_movie_source"}

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs every Debian package the build, the programs and the tests need.
+# Installs every Debian package the build, the programs and the tests need;
+# `setup.sh fuzz` also installs clang and libFuzzer for fuzzing campaigns (scripts/fuzz.sh).
 # Non-interactive and idempotent: apt-get update runs once, only when a package is missing.
 set -eu
 
@@ -10,11 +11,13 @@ libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
 libsqlite3-dev sqlite3
 nlohmann-json3-dev libcli11-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
-fonts-ipafont-gothic fontconfig
+fonts-ipafont-gothic fonts-dejavu-core fontconfig
 poppler-utils
-clang-14 libfuzzer-14-dev
 time
 "
+if [ "${1:-}" = "fuzz" ]; then
+    PACKAGES="$PACKAGES clang-14 libfuzzer-14-dev"
+fi
 
 missing=""
 for p in $PACKAGES; do

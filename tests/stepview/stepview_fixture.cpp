@@ -180,22 +180,11 @@ bool BuildFixture(const QString& folder) {
 
 namespace {
 
-// Every test of the program keeps its settings in a folder of its own, never in the
-// user's: QSettings and the XDG folder point into a temporary folder for the whole run.
+// The step texts' font, mapped as the program maps it. (Every test's settings folders are
+// its own: tests/support/qt_env.cpp.)
 class SettingsEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        m_dir = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", m_dir->path().toLocal8Bit());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->path());
-        // The step texts' font, mapped as the program maps it.
-        stepview::InstallStepviewFont();
-    }
-    void TearDown() override { m_dir.reset(); }
-
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    void SetUp() override { stepview::InstallStepviewFont(); }
 };
 
 const auto* const kSettingsEnv = ::testing::AddGlobalTestEnvironment(new SettingsEnvironment);

@@ -5,6 +5,7 @@
 
 #include "command_registry.h"
 #include "cycle_command_support.h"
+#include "json_shapes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,16 +16,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using kvtbatch_cycle::AnalysedFile;
 using kvtbatch_cycle::AnalyseOptions;
-
-Json point(const PointI& p) {
-    return Json::array({p.x, p.y});
-}
-Json point(const CPointD& p) {
-    return Json::array({p.x, p.y});
-}
-Json rect(const RectI& r) {
-    return Json::array({r.left, r.top, r.right, r.bottom});
-}
 
 template <class Point> Json list(const std::vector<Point>& points) {
     Json out = Json::array();

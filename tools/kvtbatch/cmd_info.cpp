@@ -4,6 +4,7 @@
 
 #include "command_registry.h"
 #include "horizontal_support.h"
+#include "json_shapes.h"
 
 #include "common/archive.h"
 #include "common/qn3d_file.h"
@@ -41,13 +42,6 @@ std::string hex8(uint32_t v) {
     char text[9];
     std::snprintf(text, sizeof text, "%08x", v);
     return text;
-}
-
-Json point(const PointI& p) {
-    return Json::array({p.x, p.y});
-}
-Json rect(const RectI& r) {
-    return Json::array({r.left, r.top, r.right, r.bottom});
 }
 
 Json sampleJson(const tagTrackPoint& s) {

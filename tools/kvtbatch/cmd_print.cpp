@@ -11,6 +11,7 @@
 // patient's data folder. Prints what was drawn as JSON; a failure leaves no file and exits
 // with 1.
 
+#include "command_failure.h"
 #include "command_registry.h"
 #include "cycle_command_support.h"
 #include "distinct_files.h"
@@ -64,9 +65,6 @@ struct PrintOptions {
     int dpi = 150;
 };
 
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 
 // A file in the target's folder that is renamed over the target once complete.

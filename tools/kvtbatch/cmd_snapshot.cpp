@@ -4,6 +4,7 @@
 // --movie or the analysis's movie in the database; the all-frame path displays draw without
 // one. Prints what was drawn as JSON; any failure leaves no file and exits with 1.
 
+#include "command_failure.h"
 #include "command_registry.h"
 #include "cycle_command_support.h"
 #include "distinct_files.h"
@@ -50,9 +51,6 @@ struct SnapshotOptions {
     std::string out;
 };
 
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // How each --paths value sets the view: mode and path display.
 struct PathsChoice {

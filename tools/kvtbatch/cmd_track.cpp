@@ -4,6 +4,7 @@
 // analysis file, its comparison data file and a JSON of the positions are written.
 // Ctrl+C stops the run; what was tracked is still analysed and written (exit code 130).
 
+#include "command_failure.h"
 #include "command_registry.h"
 #include "distinct_files.h"
 #include "movie_reason.h"
@@ -63,9 +64,6 @@ struct TrackOptions {
     std::string positions;
 };
 
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 RectI parseRect(const std::string& text, const char* what) {
     RectI r;
@@ -103,13 +101,13 @@ std::unique_ptr<CKVTDoc> openDocument(CKvtAppState& app, const TrackOptions& o) 
 
 // Samples of every slot from the sample frame, and the detection ranges.
 void takeSamples(CKVTDoc& doc, const TrackOptions& o) {
-    const size_t slots = static_cast<size_t>(doc.m_nSlotCount);
-    if (o.rects.size() != slots)
-        throw Failure("this slot configuration needs " + std::to_string(slots) +
+    const size_t slotCount = static_cast<size_t>(doc.m_nSlotCount);
+    if (o.rects.size() != slotCount)
+        throw Failure("this slot configuration needs " + std::to_string(slotCount) +
                       " --rect options, one per slot in slot order; got " +
                       std::to_string(o.rects.size()));
-    if (!o.ranges.empty() && o.ranges.size() != slots)
-        throw Failure("give no --range or one per slot (" + std::to_string(slots) + ")");
+    if (!o.ranges.empty() && o.ranges.size() != slotCount)
+        throw Failure("give no --range or one per slot (" + std::to_string(slotCount) + ")");
     const int32_t count = static_cast<int32_t>(doc.m_arrTrack.size());
     if (o.sampleFrame < 0 || o.sampleFrame >= count)
         throw Failure("--sample-frame must lie in 0 … " + std::to_string(count - 1));
@@ -119,7 +117,7 @@ void takeSamples(CKVTDoc& doc, const TrackOptions& o) {
     doc.m_nFrameWidth = frame->width;
     doc.m_nFrameHeight = frame->height;
     doc.m_nSampleFrame = o.sampleFrame;
-    for (size_t s = 0; s < slots; ++s) {
+    for (size_t s = 0; s < slotCount; ++s) {
         tagTrackPoint& tp = doc.m_pSamples[s];
         tp.rcSample = parseRect(o.rects[s], "--rect");
         if (!CaptureSample(*frame, tp))

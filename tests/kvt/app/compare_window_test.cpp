@@ -89,10 +89,7 @@ protected:
         m_frame = qobject_cast<CCompareCycleFrame*>(m_doc->Frames().front());
         if (!m_frame)
             return nullptr;
-        m_frame->show();
-        Settle();
-        m_frame->resize(1000, 700);
-        Settle();
+        ShowFrameAt(m_frame, QSize(1000, 700));
         return m_frame->CompareView();
     }
     // Chooses list row `row` for `panel` through the choice dialog.
@@ -170,8 +167,10 @@ TEST_F(CompareWindow, SelectionInsertAndClearActOnAHiddenPanel) {
     CCompareCycleView* view = OpenWindow();
     ASSERT_NE(view, nullptr);
     Commands().Trigger(kCmdFourPanels);
+    Settle();
 
-    const RectI client(0, 0, view->width(), view->height());
+    const QSize viewSize = view->size();
+    const RectI client(0, 0, viewSize.width(), viewSize.height());
     const ComparePanelRects panel3 = CompareLayoutFor(client, 4, false).panels[3];
     // A press in panel 3 selects it; the double click chooses data for it.
     const QPoint inPanel3((panel3.frame.left + panel3.frame.right) / 2,
@@ -205,11 +204,18 @@ TEST_F(CompareWindow, SelectionInsertAndClearActOnAHiddenPanel) {
     Commands().Trigger(kCmdInsertData);
     EXPECT_EQ(m_doc->Slots()[3].m_nSlotPlane, 1);
     EXPECT_EQ(m_doc->Slots()[0].m_bSlotLoaded, 0);
-    // Four panels again: slot 3 shows, framed in yellow at the bottom right.
+    // Four panels again: slot 3 shows, framed in yellow at the bottom right. The window
+    // keeps its size through the panel switches and the dialogs; the panel is read from the
+    // picture's own layout.
     Commands().Trigger(kCmdFourPanels);
+    Settle();
+    EXPECT_EQ(view->size(), viewSize);
     const QImage four = view->Render();
-    EXPECT_EQ(four.pixel(panel3.frame.left + 1, inPanel3.y()), yellow);
-    const RectI& in = panel3.inner;
+    const ComparePanelRects shown =
+        CompareLayoutFor(RectI(0, 0, four.width(), four.height()), 4, false).panels[3];
+    EXPECT_EQ(four.pixel(shown.frame.left + 1, (shown.frame.top + shown.frame.bottom) / 2),
+              yellow);
+    const RectI& in = shown.inner;
     EXPECT_GT(CountColour(four, QRect(in.left, in.top, in.width(), in.height()), qRgb(255, 0, 0)),
               50);
 }

@@ -91,9 +91,7 @@ protected:
         m_frame = qobject_cast<CCycleFrame*>(m_doc->ShowFurtherWindow(CAnalysisDocument::Further::Cycle));
         if (!m_frame)
             return nullptr;
-        m_frame->resize(1100, 700);
-        m_frame->show();
-        Settle();
+        ShowFrameAt(m_frame, QSize(1100, 700));
         return m_frame->CycleView();
     }
     fw::CommandRegistry& Commands() { return m_app->MainFrame()->Commands(); }
@@ -325,8 +323,7 @@ TEST_F(CycleWindow, VelocityWindowFollowsValidityChangesAndPrintsItsPage) {
     auto* frame = qobject_cast<CTimeCycleFrame*>(
         m_doc->ShowFurtherWindow(CAnalysisDocument::Further::Velocity));
     ASSERT_NE(frame, nullptr);
-    frame->resize(1100, 700);
-    Settle();
+    ShowFrameAt(frame, QSize(1100, 700));
     CTimeCycleView* view = frame->VelocityView();
     ASSERT_NE(view, nullptr);
     CKVTDoc& core = m_doc->Doc();

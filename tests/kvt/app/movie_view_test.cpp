@@ -303,7 +303,10 @@ TEST_F(MovieView, TwoPointCalibrationSetsTheScaleAndRebuildsVelocities) {
     EXPECT_TRUE(core.m_pVelOpen.empty() || core.m_pVelOpen[0].empty()); // no scale yet
     CKVTView* view = doc->MovieView();
     CChildFrame* frame = doc->AnalysisFrame();
+    // Normal, not maximised: a maximised child is fitted to the MDI area again later.
+    frame->SubWindow()->showNormal();
     frame->SubWindow()->resize(700, 600);
+    Settle();
 
     ASSERT_TRUE(Commands().Trigger(kCmdCalibration));
     EXPECT_EQ(view->ViewMode(), kCalibration);
@@ -385,7 +388,9 @@ TEST_F(MovieView, CalibrationZoomKeepsTheCentreAndTheMoveToolScrolls) {
     ASSERT_NE(doc, nullptr);
     CKVTView* view = doc->MovieView();
     CChildFrame* frame = doc->AnalysisFrame();
+    frame->SubWindow()->showNormal();
     frame->SubWindow()->resize(450, 400);
+    Settle();
     ASSERT_TRUE(Commands().Trigger(kCmdCalibration));
     QComboBox* zoom = frame->DisplaySize();
     EXPECT_EQ(zoom->currentIndex(), 0);

@@ -8,6 +8,7 @@
 #include "outside/recordlink_ops.h"
 
 #include <QCoreApplication>
+#include <QMdiSubWindow>
 
 #include <atomic>
 #include <cstdlib>
@@ -41,8 +42,32 @@ void SuiteTest::TearDown() {
 }
 
 void SuiteTest::Settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A pass can post more (a layout that resizes a child posts the child's layout), so a
+    // few passes; three cover the frame, its MDI child and the view inside.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void SuiteTest::ShowFrameAt(fw::ChildFrame* frame, QSize size) {
+    ASSERT_NE(frame, nullptr);
+    QMdiSubWindow* sub = frame->SubWindow();
+    if (!sub) {
+        frame->resize(size);
+        frame->show();
+        Settle();
+        EXPECT_EQ(frame->size(), size);
+        return;
+    }
+    sub->showNormal();
+    frame->show();
+    Settle();
+    // The child's own border and title bar around the frame widget stay as they are.
+    sub->resize(sub->size() - frame->size() + size);
+    Settle();
+    EXPECT_EQ(frame->size(), size);
 }
 
 void SuiteTest::AddPatient(const std::string& birthDate) {

@@ -3,11 +3,13 @@
 // database with a patient, a small real movie registered as a photo, and an application
 // object whose questions, viewer start and listener are the test's.
 
+#include "framework/frame.h"
 #include "kvt/app/kvt_app.h"
 #include "tests/support/on_modal.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -57,8 +59,15 @@ protected:
     void Answer(std::initializer_list<int> answers) { m_answers.assign(answers); }
     std::vector<QString> m_asked;
 
-    // Deletes what was closed (documents go from the event loop).
+    // Processes pending events, lays out what asked for it and deletes what was closed
+    // (documents go from the event loop), until nothing of that is left.
     static void Settle();
+    // Shows `frame` as a normal (not maximised) MDI child whose frame widget has exactly
+    // `size`, and settles. A maximised child is fitted to the MDI area again by any later
+    // layout pass (its activation after a dialog closes, a toolbar change), so a size given
+    // to the frame widget of a maximised child lasts only until an event the test does not
+    // control.
+    static void ShowFrameAt(fw::ChildFrame* frame, QSize size);
 
     QTemporaryDir m_dir;
     std::string m_root;  // ends in "/"

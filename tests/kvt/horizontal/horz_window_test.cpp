@@ -67,8 +67,7 @@ protected:
             return nullptr;
         auto* doc = qobject_cast<CHorzDocument*>(docs.front());
         if (doc && doc->PathFrame()) {
-            doc->PathFrame()->resize(1200, 760);
-            Settle();
+            ShowFrameAt(doc->PathFrame(), QSize(1200, 760));
         }
         return doc;
     }
@@ -78,8 +77,7 @@ protected:
     CHorzTimeFrame* VelocityFrame(CHorzDocument* doc) {
         auto* frame = qobject_cast<CHorzTimeFrame*>(doc->ShowVelocityWindow());
         if (frame) {
-            frame->resize(1200, 760);
-            Settle();
+            ShowFrameAt(frame, QSize(1200, 760));
         }
         return frame;
     }

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-MovieMeasure Measure() {
+MovieMeasure MeasureAt25() {
     return [](const std::string&, double& rate, int32_t& w, int32_t& h) {
         rate = 25;
         w = 200;
@@ -40,7 +40,7 @@ protected:
         const std::string f =
             WriteJawAnalysis(env.dir.path() / "f.kvt", Motion(false, cycles), 4, frontalFlags);
         const std::string s = WriteJawAnalysis(env.dir.path() / "s.kvt", Motion(true, cycles), 4);
-        ASSERT_TRUE(Synthesize(doc, f, s, Measure(), 0).ok());
+        ASSERT_TRUE(Synthesize(doc, f, s, MeasureAt25(), 0).ok());
     }
     HorzTestEnv env;
     CHorzDoc doc{env.app};
@@ -107,7 +107,7 @@ TEST_F(HorzSave, WritesTheFileTheComparisonFileAndARecordOfTypeTwo) {
     const std::string f = WriteJawAnalysis(env.dir.path() / "f.kvt", Motion(false, 2), 4);
     const std::string s = WriteJawAnalysis(env.dir.path() / "s.kvt", Motion(true, 2), 5);
     CHorzDoc doc(env.app);
-    ASSERT_TRUE(Synthesize(doc, f, s, Measure(), 0).ok());
+    ASSERT_TRUE(Synthesize(doc, f, s, MeasureAt25(), 0).ok());
     doc.isNewUnsaved = true;
     doc.date = "20240405";
     const SaveAnalysisResult r =
@@ -169,7 +169,7 @@ TEST(SynthesisCandidates, ListFrontalAndSagittalAnalysesButNeverHorizontalFiles)
     WriteJawAnalysis(d / "0000000005.kvt", Motion(false, 2), 4, {1, 0, 1}, "20230101");
     CHorzDoc h(env.app);
     ASSERT_TRUE(Synthesize(h, (d / "0000000001.kvt").string(), (d / "0000000002.kvt").string(),
-                           Measure(), 0)
+                           MeasureAt25(), 0)
                     .ok());
     h.date = "20240303";
     WriteBytes(d / "0000000004.kvt", JhdFileBytes(h));

@@ -20,6 +20,9 @@ struct Bgr {
     uint8_t b = 0, g = 0, r = 0;
 };
 
+// The red of the tests' upper-jaw markers.
+inline constexpr Bgr kRed{30, 30, 220};
+
 inline FrameImage MakeFrame(int32_t w, int32_t h, Bgr fill = {}) {
     FrameImage f;
     f.width = w;

@@ -11,7 +11,6 @@
 namespace {
 
 const Bgr kGrey{40, 40, 40};
-const Bgr kRed{30, 30, 220};
 const Bgr kWhite{255, 255, 255};
 constexpr int kRadius = 5;
 

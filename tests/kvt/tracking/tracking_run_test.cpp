@@ -13,7 +13,6 @@
 
 namespace {
 
-const Bgr kRed{30, 30, 220};
 const Bgr kGreen{0, 200, 0};
 
 // An upper red marker that shakes a little and a lower green one that opens and closes.
