@@ -33,6 +33,12 @@ std::string WithSlash(const std::string& folder) {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
 
+// `text` with its one "%s" replaced by `value` (a path or a set name, printed as it is).
+std::string FormatWith(const std::string& text, const std::string& value) {
+    const std::size_t at = text.find("%s");
+    return at == std::string::npos ? text : text.substr(0, at) + value + text.substr(at + 2);
+}
+
 } // namespace
 
 CBackupJob::CBackupJob(CProfile suite, BackupTime time, CBackupHost& host)
@@ -190,6 +196,23 @@ void CBackupJob::Run() {
     // program was started; that is no place for a backup or its log.
     if (!fs::path(settings.root).is_absolute()) {
         Show(kStrTargetUnreachable, BkString(kStrTargetUnreachable), bk::kBoxOk | bk::kIconError);
+        m_nStopRequest = 1;
+        return;
+    }
+    // A set that copies nothing would still "complete": say so instead, and make nothing.
+    if (keys.databaseGroup == 0 && keys.othersGroup == 0) {
+        Show(kStrNothingSet, FormatWith(BkString(kStrNothingSet), setName),
+             bk::kBoxOk | bk::kIconError);
+        m_nStopRequest = 1;
+        return;
+    }
+    // The backup folder itself is made when missing, but the folder above it must exist:
+    // without it the backup disk is not mounted, and the copy would fill the system disk.
+    std::error_code aboveError;
+    const fs::path above = fs::path(settings.root).parent_path().parent_path();
+    if (!fs::is_directory(above, aboveError)) {
+        Show(kStrTargetDiskMissing, FormatWith(BkString(kStrTargetDiskMissing), above.string()),
+             bk::kBoxOk | bk::kIconError);
         m_nStopRequest = 1;
         return;
     }

@@ -19,6 +19,10 @@ std::string BkString(int id) {
         {kStrTargetUnreachable, "コピー先ドライブにアクセスできません。"},
         {kStrResetQuestion, "コピー元のデータベースが破損している可能性がありますが、\n"
                             "コピーを続行してもよろしいですか？"},
+        {kStrTargetDiskMissing, "コピー先のフォルダ %s がありません。\n"
+                                "バックアップ用のディスクが接続されているか確認してください。"},
+        {kStrNothingSet, "バックアップ設定 %s にはコピーする項目が設定されていません。\n"
+                         "バックアップの設定を確認してください。"},
     };
     const auto it = table.find(id);
     return it == table.end() ? std::string() : std::string(it->second);

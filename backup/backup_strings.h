@@ -11,6 +11,11 @@ inline constexpr int kStrCopyFinished = 104;      // OK, no icon
 inline constexpr int kStrRowCounting = 105;       // list row 0; rows 1-7 are 106-112
 inline constexpr int kStrTargetUnreachable = 113; // OK, error icon
 inline constexpr int kStrResetQuestion = 114;     // Yes/No, no icon, two lines
+// OK, error icon; "%s" is the folder above the backup folder, which must exist (the backup
+// disk is not mounted otherwise).
+inline constexpr int kStrTargetDiskMissing = 115;
+// OK, error icon; "%s" is the set (CMN or a weekday), which copies nothing.
+inline constexpr int kStrNothingSet = 116;
 
 // Dialog 129: its number, caption and two lines. Headless runs report it under this number.
 inline constexpr int kDlgStop = 129;

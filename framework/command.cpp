@@ -1,6 +1,7 @@
 #include "framework/command.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -39,16 +40,20 @@ void CommandTarget::OnCommand(int id, std::function<void()> run,
 CommandRegistry::CommandRegistry(ChainSource mainChain, QObject* parent)
     : QObject(parent), m_mainChain(std::move(mainChain)) {}
 
-QAction* CommandRegistry::MakeAction(int id, const QString& text, QObject* owner,
-                                     ChainSource chain) {
+QAction* CommandRegistry::MakeAction(int id, const QString& text, QObject* owner, ChainSource chain,
+                                     QObject* guard) {
     auto* action = new QAction(text, owner);
     action->setProperty(kIdProperty, id);
     Prune();
     m_actions.push_back(Entry{action, chain});
-    connect(action, &QAction::triggered, this, [this, action, id, chain] {
-        // Queued, and dropped when the action is gone: a handler may close the window that
-        // owns the action.
-        QTimer::singleShot(0, action, [this, id, chain] {
+    const QPointer<QObject> context(guard ? guard : owner);
+    connect(action, &QAction::triggered, this, [this, context, id, chain] {
+        // Queued with copies of the id and the chain, never the action (a context menu's
+        // actions die with the menu), and dropped when the guard is gone: a handler may
+        // close the window the command was meant for.
+        if (!context)
+            return;
+        QTimer::singleShot(0, context.data(), [this, id, chain] {
             if (chain)
                 Route(id, chain());
             else

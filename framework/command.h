@@ -60,7 +60,12 @@ public:
 
     // An action for `id` with `text`, owned by `owner`. Triggering it routes the command
     // along `chain` when given (a child frame's own toolbar), else along the main chain.
-    QAction* MakeAction(int id, const QString& text, QObject* owner, ChainSource chain = {});
+    // The command runs from the event loop, and is dropped when `guard` (default: `owner`)
+    // is gone by then (a handler closed its window). A menu shown once with exec() passes
+    // the widget it belongs to as `guard`: the menu and its actions are destroyed as soon as
+    // exec() returns, before the command runs.
+    QAction* MakeAction(int id, const QString& text, QObject* owner, ChainSource chain = {},
+                        QObject* guard = nullptr);
 
     // Routes `id` along the main chain; false when no target handles it or it is disabled.
     bool Trigger(int id);

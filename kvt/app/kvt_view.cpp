@@ -681,7 +681,7 @@ void CKVTView::contextMenuEvent(QContextMenuEvent* event) {
             menu.addSeparator();
         else
             menu.addAction(
-                commands.MakeAction(item.id, QString::fromUtf8(item.text), &menu, chain));
+                commands.MakeAction(item.id, QString::fromUtf8(item.text), &menu, chain, this));
     }
     commands.UpdateAll();
     menu.exec(event->globalPos());
@@ -864,8 +864,11 @@ void CKVTView::OnCalibrationOk() {
     const double pixels = m_ptCalib1.isSet() && m_ptCalib2.isSet()
                               ? CCalcTool::Get_Length(m_ptCalib1, m_ptCalib2, 1.0)
                               : 0.0;
-    if (pixels == 0)
+    if (pixels == 0) {
+        // No line yet (or both points on one pixel): say what is missing; stay calibrating.
+        fw::Ask(ResStr(kStrCalibrationNoLine), fw::kOk | fw::kIconWarning, this);
         return;
+    }
     CSetCalibDlg dlg(this);
     if (dlg.exec() == QDialog::Accepted) {
         CKVTDoc& core = doc->Doc();

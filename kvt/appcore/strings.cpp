@@ -47,6 +47,9 @@ const std::map<int, std::string_view>& table() {
         {kStrCalibrationRange,
          "キャリブレーション値 %1 ピクセル/mm は使用できません（0.01～1000）。\n"
          "２点の位置と距離を確かめてください。"},
+        {kStrCalibrationNoLine,
+         "キャリブレーションには２点が必要です。\n"
+         "「２点指定」で長さの分かっている線の両端をクリックしてから OK を押してください。"},
         // Window strings (their names are in kvt/app/app_strings.h).
         {128, "Velvix 2.0"},
         {130, "運動経路一覧"},

@@ -44,6 +44,7 @@ inline constexpr int kStrViewerNotStarted = 907; // %1 = viewer program
 inline constexpr int kStrNoVelocity = 916;       // velocities need the movie's frame rate
 inline constexpr int kStrComparisonNotMade = 930; // %1 = analysis name
 inline constexpr int kStrCalibrationRange = 940; // %1 = pixels per mm outside the range
+inline constexpr int kStrCalibrationNoLine = 941; // OK pressed before two points were given
 
 // The text of string `id`; "" for a number the table does not hold.
 std::string LoadResourceString(int id);

@@ -121,7 +121,9 @@ void FillCycleRows(const CycleValueInput& in, std::vector<CycleValueRow>& rows) 
         rows.push_back({{LoadResourceString(cycle_value_text::kMean), "", ""}, 0});
     }
     const std::string none(cycle_value_text::kNone);
-    const double frameTime = in.frameRate != 0 ? 1.0 / in.frameRate : 0;
+    // Without a known frame rate a duration is unknown, not zero.
+    const bool hasRate = in.frameRate > 0 && std::isfinite(in.frameRate);
+    const double frameTime = hasRate ? 1.0 / in.frameRate : 0;
     double timeSum = 0, speedSum = 0;
     int valid = 0, withSpeed = 0;
     for (std::size_t c = 0; c < n && c < rows.size(); ++c) {
@@ -142,7 +144,7 @@ void FillCycleRows(const CycleValueInput& in, std::vector<CycleValueRow>& rows) 
                 sum += p.x;
             samples += (*lists)[c].size();
         }
-        SetCell(rows, c, 1, Number(t));
+        SetCell(rows, c, 1, hasRate ? Number(t) : none);
         rows[c].itemData = 0;
         timeSum += t;
         ++valid;
@@ -155,7 +157,7 @@ void FillCycleRows(const CycleValueInput& in, std::vector<CycleValueRow>& rows) 
         speedSum += speed;
         ++withSpeed;
     }
-    SetCell(rows, n, 1, valid > 0 ? Number(timeSum / valid) : none);
+    SetCell(rows, n, 1, hasRate && valid > 0 ? Number(timeSum / valid) : none);
     SetCell(rows, n, 2, withSpeed > 0 ? Number(speedSum / withSpeed) : none);
 }
 

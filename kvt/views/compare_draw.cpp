@@ -286,11 +286,14 @@ int CompareHitTest(const RectI& client, int screens, QPoint p) {
 }
 
 std::string CompareHeaderText(const CompareSlot& slot, const std::string& birthDate) {
+    // No age without a birth date or a shooting date (a file outside a patient's folder).
     int years = 0, months = 0;
-    CaclAge(birthDate, slot.m_strSlotDate, &years, &months);
-    return Fmt("%s %s : %s (%s: %dy%dm)", PlaneName(slot.m_nSlotPlane).c_str(),
-               LoadResourceString(188).c_str(), MakeDate(slot.m_strSlotDate, 0).c_str(),
-               LoadResourceString(189).c_str(), years, months);
+    const std::string head =
+        Fmt("%s %s : %s", PlaneName(slot.m_nSlotPlane).c_str(), LoadResourceString(188).c_str(),
+            MakeDate(slot.m_strSlotDate, 0).c_str());
+    if (!CaclAge(birthDate, slot.m_strSlotDate, &years, &months))
+        return head;
+    return head + Fmt(" (%s: %dy%dm)", LoadResourceString(189).c_str(), years, months);
 }
 
 std::string CompareAmplitudeText(const CompareSlot& slot) {

@@ -264,6 +264,9 @@ void CCompareCycleView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CCompareCycleView::SetScreens(int screens) {
     m_state.m_nScreens = static_cast<int16_t>(screens == 4 ? 4 : 2);
+    // A hidden panel cannot stay selected: クリア and ﾃﾞｰﾀ挿入 would act on what is not shown.
+    if (m_state.m_nSelPanel >= m_state.m_nScreens)
+        m_state.m_nSelPanel = 0;
     update();
 }
 

@@ -517,11 +517,13 @@ void DrawAnalysisPage(QPainter& dc, int hp, const CyclePageLayout& lay, int shif
                       str(185) + " : " + q(header.patientId) + " " + str(186) + " : " +
                           q(header.patientName),
                       text, kBlack, kTextLeft);
+    // No age without a birth date or a shooting date (a file outside a patient's folder).
     int years = 0, months = 0;
-    CaclAge(header.birthDate, header.date, &years, &months);
+    const bool hasAge = CaclAge(header.birthDate, header.date, &years, &months);
     CTools::Rect_Text(dc, ToQRect(Down({U(50, u), U(200, u), hp, U(300, u)}, shift)),
-                      str(188) + ": " + q(MakeDate(header.date, 0)) + " (" + str(189) +
-                          QString::asprintf(": %dy%dm)", years, months),
+                      str(188) + ": " + q(MakeDate(header.date, 0)) +
+                          (hasAge ? " (" + str(189) + QString::asprintf(": %dy%dm)", years, months)
+                                  : QString()),
                       text, kBlack, kLeftCentredLine);
     CTools::Rect_Text(dc, ToQRect(Down({U(50, u), U(300, u), hp, U(400, u)}, shift)),
                       str(195) + ": " + q(header.comment), text, kBlack, kLeftCentredLine);

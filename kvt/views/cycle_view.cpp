@@ -122,8 +122,11 @@ void CThumbViewBase::contextMenuEvent(QContextMenuEvent* event) {
     const fw::ChainSource chain = [frame] { return frame->FullChain(); };
     QMenu menu(this);
     QMenu* paths = menu.addMenu(QStringLiteral("運動経路"));
-    paths->addAction(commands.MakeAction(kCmdAllValid, QStringLiteral("全経路の選択"), paths, chain));
-    paths->addAction(commands.MakeAction(kCmdAllInvalid, QStringLiteral("全経路の選択解除"), paths, chain));
+    // The view guards the commands: the menu and its actions are gone when they run.
+    paths->addAction(
+        commands.MakeAction(kCmdAllValid, QStringLiteral("全経路の選択"), paths, chain, this));
+    paths->addAction(
+        commands.MakeAction(kCmdAllInvalid, QStringLiteral("全経路の選択解除"), paths, chain, this));
     commands.UpdateAll();
     menu.exec(event->globalPos());
 }

@@ -154,14 +154,18 @@ void DrawMGraphPage(QPainter& dc, int hp, int vp, const MGraphData& data, const 
     // Fonts are given in points; on the printer they scale with its resolution.
     CTools::Rect_Text(dc, ToQRect(200, 200, c, 400), Res(157), GraphFont(14), 0x000000,
                       kTextCenter | kTextVCenter | kTextSingleLine);
+    // No age without a birth date or a shooting date (a file outside a patient's folder).
     int years = 0;
     int months = 0;
-    CaclAge(header.birthDate, header.date, &years, &months);
-    const QString line = QString::asprintf("ID: %-20s %s: %-30s\t%s: %s (%s: %dy%dm)",
+    const bool hasAge = CaclAge(header.birthDate, header.date, &years, &months);
+    const QString age = hasAge ? QString::asprintf(" (%s: %dy%dm)", LoadResourceString(189).c_str(),
+                                                   years, months)
+                               : QString();
+    const QString line = QString::asprintf("ID: %-20s %s: %-30s\t%s: %s",
                                            header.patientId.c_str(), LoadResourceString(235).c_str(),
                                            header.patientName.c_str(), LoadResourceString(188).c_str(),
-                                           MakeDate(header.date).c_str(), LoadResourceString(189).c_str(),
-                                           years, months);
+                                           MakeDate(header.date).c_str()) +
+                         age;
     CTools::Rect_Text(dc, ToQRect(200, 400, c, 600), line, GraphFont(10), 0x000000,
                       kTextLeft | kTextVCenter | kTextSingleLine);
 

@@ -33,6 +33,7 @@ void BackupTest::SetUp() {
     m_settings = m_dir / "settings" / "latrix.ini";
     m_backup = m_dir / "sub" / "bk";
     fs::create_directories(m_dir / "settings");
+    fs::create_directories(m_dir / "sub"); // the backup disk, where the backup folder is made
 }
 
 void BackupTest::TearDown() {

@@ -102,6 +102,23 @@ TEST_F(BackupHeadless, DamageFlagIsAnsweredByOnDamage) {
     EXPECT_TRUE(fs::exists(m_backup / "CMN" / "1" / "DATABASE" / "a.txt"));
 }
 
+// What a window run refuses, a scheduled run refuses with exit status 1: nothing set for the
+// day, and a backup disk that is not there.
+TEST_F(BackupHeadless, NothingSetAndAMissingDiskExitWithOne) {
+    Set("SUBDISK_BACKUP", "BK_PATH", m_backup.string());
+    WriteFile(Source("DATABASE") / "a.txt", "a", kMonday);
+    nlohmann::json j = Run({}, 1);
+    EXPECT_EQ(Ids(j), std::vector<int>{kStrNothingSet});
+    EXPECT_EQ(j["completed"], false);
+
+    SetInt("SUBDISK_BACKUP", "CMN_DATABASE", 1);
+    Set("SUBDISK_BACKUP", "BK_PATH", (m_dir / "unmounted" / "bk").string());
+    j = Run({}, 1);
+    EXPECT_EQ(Ids(j), std::vector<int>{kStrTargetDiskMissing});
+    EXPECT_FALSE(fs::exists(m_dir / "unmounted"));
+    EXPECT_FALSE(fs::exists(m_backup));
+}
+
 // A failed copy is never answered by going on: the run stops and says so.
 TEST_F(BackupHeadless, FailedCopyStopsTheRunWithExitStatusOne) {
     CommonSet(1);

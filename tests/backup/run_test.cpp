@@ -12,8 +12,9 @@ std::vector<int> Ids(const std::vector<BackupMessage>& messages) {
     return ids;
 }
 
-TEST_F(BackupTest, FirstRunWithoutSetKeysOrLogMakesGenerationOneAndLogsIt) {
+TEST_F(BackupTest, FirstRunWithoutGenerationsOrLogMakesGenerationOneAndLogsIt) {
     Set("SUBDISK_BACKUP", "BK_PATH", m_backup.string());
+    SetInt("SUBDISK_BACKUP", "CMN_DATABASE", 1); // no CMN_SEDAI
     const BackupOutcome o = Run(kMonday);
     EXPECT_EQ(o.setName, "CMN");
     EXPECT_EQ(o.generationCount, 0);
@@ -21,12 +22,11 @@ TEST_F(BackupTest, FirstRunWithoutSetKeysOrLogMakesGenerationOneAndLogsIt) {
     EXPECT_EQ(o.logMode, kLogAppend);
     EXPECT_EQ(o.generationFolder, m_backup.string() + "/CMN/1/");
     EXPECT_TRUE(fs::is_directory(m_backup / "CMN" / "1"));
-    EXPECT_TRUE(fs::is_empty(m_backup / "CMN" / "1"));
-    EXPECT_EQ(o.filesCounted, 0u);
+    EXPECT_EQ(o.filesCounted, 0u); // the database folder is not set
     EXPECT_TRUE(o.completed);
     EXPECT_EQ(Ids(m_host.asked), std::vector<int>{kStrCopyFinished});
     EXPECT_EQ(m_host.asked[0].style, bk::kBoxOk); // no icon
-    EXPECT_EQ(m_host.rows, std::vector<int>{0});
+    EXPECT_EQ(m_host.rows, (std::vector<int>{0, 1, 4, 6, 7})); // the database group's stages
 
     const auto log = Log();
     ASSERT_EQ(log.size(), 1u);
@@ -34,12 +34,56 @@ TEST_F(BackupTest, FirstRunWithoutSetKeysOrLogMakesGenerationOneAndLogsIt) {
     EXPECT_EQ(log[0].generation, 1);
     EXPECT_EQ(log[0].savedAt, kMonday);
     EXPECT_EQ(log[0].completed, 1);
-    EXPECT_EQ(log[0].databaseGroup, 0);
+    EXPECT_EQ(log[0].databaseGroup, 1);
     EXPECT_EQ(log[0].othersGroup, 0);
+}
+
+// A set with no group enabled copies nothing: the run says so and makes nothing, no folder
+// and no log record, for the common set and for a weekday set alike.
+TEST_F(BackupTest, SetWithNothingToCopySaysSoAndMakesNothing) {
+    Set("SUBDISK_BACKUP", "BK_PATH", m_backup.string());
+    WriteFile(Source("DATABASE") / "a.txt", "a", kMonday);
+    for (const int option : {0, 1}) {
+        SetInt("SUBDISK_BACKUP", "BK_OPTION", option);
+        m_host.asked.clear();
+        const BackupOutcome o = Run(kMonday);
+        const std::string set = option == 0 ? "CMN" : "MON";
+        EXPECT_FALSE(o.completed) << set;
+        ASSERT_EQ(Ids(m_host.asked), std::vector<int>{kStrNothingSet}) << set;
+        EXPECT_EQ(m_host.asked[0].style, bk::kBoxOk | bk::kIconError);
+        EXPECT_NE(m_host.asked[0].text.find(set), std::string::npos) << m_host.asked[0].text;
+        EXPECT_EQ(m_host.asked[0].text.find("%s"), std::string::npos);
+        EXPECT_FALSE(fs::exists(m_backup)) << set;
+    }
+}
+
+// The folder above the backup folder is where the backup disk is mounted: when it is
+// missing the run names it and makes nothing (no folder on the system disk, no log).
+TEST_F(BackupTest, MissingBackupDiskIsRefusedAndNamed) {
+    const fs::path mount = m_dir / "media" / "backupdisk";
+    Set("SUBDISK_BACKUP", "BK_PATH", (mount / "velvix").string());
+    SetInt("SUBDISK_BACKUP", "CMN_DATABASE", 1);
+    WriteFile(Source("DATABASE") / "a.txt", "a", kMonday);
+    BackupOutcome o = Run(kMonday);
+    EXPECT_FALSE(o.completed);
+    ASSERT_EQ(Ids(m_host.asked), std::vector<int>{kStrTargetDiskMissing});
+    EXPECT_EQ(m_host.asked[0].style, bk::kBoxOk | bk::kIconError);
+    EXPECT_NE(m_host.asked[0].text.find(mount.string()), std::string::npos)
+        << m_host.asked[0].text;
+    EXPECT_FALSE(fs::exists(m_dir / "media"));
+
+    // Mounted: the backup folder itself is made.
+    fs::create_directories(mount);
+    m_host.asked.clear();
+    o = Run(kMonday);
+    EXPECT_TRUE(o.completed);
+    EXPECT_TRUE(fs::exists(mount / "velvix" / "CMN" / "1" / "DATABASE" / "a.txt"));
 }
 
 TEST_F(BackupTest, DefaultRootLiesBelowTheProgramFolder) {
     Set("DB_DIR", "Program", (m_dir / "prog").string());
+    SetInt("SUBDISK_BACKUP", "CMN_DATABASE", 1);
+    fs::create_directories(m_dir / "prog");
     EXPECT_TRUE(Run(kMonday).completed);
     EXPECT_TRUE(fs::exists(m_dir / "prog" / "LT8_SubDiskData" / "CMN" / "1"));
     EXPECT_TRUE(fs::exists(m_dir / "prog" / "LT8_SubDiskData" / kLogFileName));

@@ -55,8 +55,9 @@ public:
         QFont font(QString::fromLatin1(kTestFontFamily), kTestFontPointSize);
         QApplication::setFont(font);
         if (QFontInfo(font).family() != QLatin1String(kTestFontFamily))
-            std::fprintf(stderr, "warning: the test font %s is not installed (run "
-                                 "scripts/setup.sh); text metrics will differ\n",
+            std::fprintf(stderr,
+                         "warning: the test font %s is not installed (run "
+                         "scripts/setup.sh); text metrics will differ\n",
                          kTestFontFamily);
 #ifdef VELVIX_TEST_JAPANESE_FONTS
         InstallJapaneseFontSubstitutes();

@@ -159,7 +159,7 @@ TEST_F(CompareWindow, PatientStartLoadsThreeAnalysesMakingAMissingComparisonFile
     EXPECT_TRUE(m_asked[1].contains(QString::fromStdString(ids[0])));
 }
 
-TEST_F(CompareWindow, SelectionInsertAndClearActOnAHiddenPanel) {
+TEST_F(CompareWindow, HidingPanelsMovesTheSelectionSoInsertAndClearActOnAShownPanel) {
     AddPatient("19900412");
     AddMovie();
     SaveDemoAnalysis(0, "20240105", 5);
@@ -189,31 +189,41 @@ TEST_F(CompareWindow, SelectionInsertAndClearActOnAHiddenPanel) {
     EXPECT_EQ(m_doc->Slots()[3].m_bSlotLoaded, 1);
     EXPECT_TRUE(Commands().State(kCmdClear).enabled);
 
-    // Two panels: クリア and ﾃﾞｰﾀ挿入 still act on slot 3, and no selection frame is drawn.
+    // Two panels hide panel 3: the selection moves to panel 1, framed in yellow, so
+    // クリア and ﾃﾞｰﾀ挿入 act on what is shown and hidden slot 3 keeps its data.
     const QRgb yellow = qRgb(255, 255, 0);
-    const QRect all(0, 0, view->width(), view->height());
-    EXPECT_GT(CountColour(view->Render(), all, yellow), 0);
     Commands().Trigger(kCmdTwoPanels);
-    EXPECT_EQ(CountColour(view->Render(), all, yellow), 0);
-    Commands().Trigger(kCmdClear);
-    EXPECT_EQ(m_doc->Slots()[3].m_bSlotLoaded, 0);
+    Settle();
+    EXPECT_EQ(view->State().m_nSelPanel, 0);
+    const QImage two = view->Render();
+    const ComparePanelRects first =
+        CompareLayoutFor(RectI(0, 0, two.width(), two.height()), 2, false).panels[0];
+    EXPECT_EQ(two.pixel(first.frame.left + 1, (first.frame.top + first.frame.bottom) / 2), yellow);
+    EXPECT_FALSE(Commands().State(kCmdClear).enabled); // slot 0 is empty
+    EXPECT_FALSE(Commands().Trigger(kCmdClear));
+    EXPECT_EQ(m_doc->Slots()[3].m_bSlotLoaded, 1);
     OnModal<CComSelDlg>([](CComSelDlg* dlg) {
         dlg->List()->selectRow(1);
         dlg->accept();
     });
     Commands().Trigger(kCmdInsertData);
-    EXPECT_EQ(m_doc->Slots()[3].m_nSlotPlane, 1);
+    EXPECT_EQ(m_doc->Slots()[0].m_bSlotLoaded, 1);
+    EXPECT_EQ(m_doc->Slots()[0].m_nSlotPlane, 1);
+    EXPECT_EQ(m_doc->Slots()[3].m_nSlotPlane, 0);
+    Commands().Trigger(kCmdClear);
     EXPECT_EQ(m_doc->Slots()[0].m_bSlotLoaded, 0);
-    // Four panels again: slot 3 shows, framed in yellow at the bottom right. The window
-    // keeps its size through the panel switches and the dialogs; the panel is read from the
-    // picture's own layout.
+    EXPECT_EQ(m_doc->Slots()[3].m_bSlotLoaded, 1);
+
+    // Four panels again: slot 3 still shows its path. The window keeps its size through the
+    // panel switches and the dialogs; the panel is read from the picture's own layout.
     Commands().Trigger(kCmdFourPanels);
     Settle();
     EXPECT_EQ(view->size(), viewSize);
+    EXPECT_EQ(view->State().m_nSelPanel, 0);
     const QImage four = view->Render();
     const ComparePanelRects shown =
         CompareLayoutFor(RectI(0, 0, four.width(), four.height()), 4, false).panels[3];
-    EXPECT_EQ(four.pixel(shown.frame.left + 1, (shown.frame.top + shown.frame.bottom) / 2),
+    EXPECT_NE(four.pixel(shown.frame.left + 1, (shown.frame.top + shown.frame.bottom) / 2),
               yellow);
     const RectI& in = shown.inner;
     EXPECT_GT(CountColour(four, QRect(in.left, in.top, in.width(), in.height()), qRgb(255, 0, 0)),

@@ -146,6 +146,17 @@ TEST_F(CycleWindow, ValidityClicksPagingAndRevalidation) {
     Commands().Trigger(kCmdAllValid);
     EXPECT_EQ(core.m_nEnabledCycles, 13);
 
+    // The same from the right-button menu of the path side.
+    const QPoint pathSide(view->width() / 4, view->height() / 2);
+    ASSERT_TRUE(ChooseFromContextMenu(view, pathSide, QStringLiteral("全経路の選択解除")));
+    EXPECT_EQ(core.m_nEnabledCycles, 0);
+    ASSERT_TRUE(ChooseFromContextMenu(view, pathSide, QStringLiteral("全経路の選択")));
+    EXPECT_EQ(core.m_nEnabledCycles, 13);
+    // The right half has no menu.
+    EXPECT_FALSE(ChooseFromContextMenu(view, QPoint(view->width() * 3 / 4, view->height() / 2),
+                                       QStringLiteral("全経路の選択解除")));
+    EXPECT_EQ(core.m_nEnabledCycles, 13);
+
     // Invalidating the last valid cycle by a click: no mean, not marked modified.
     Commands().Trigger(kCmdAllInvalid);
     core.m_arrCycleEnabled[0] = 1;

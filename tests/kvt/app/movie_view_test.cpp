@@ -262,6 +262,48 @@ TEST_F(MovieView, DisplayCommandsFollowTheirTable) {
     EXPECT_TRUE(Commands().State(kCmdRotateCw).enabled);
 }
 
+// The picture's right-button menu: every item does what its command does, although the
+// menu and its actions are destroyed before the command runs from the event loop.
+TEST_F(MovieView, ContextMenuItemsRunTheirCommands) {
+    AddPatient("19900412");
+    AddMovie();
+    m_fake = std::make_shared<RecordingMovie::Shared>();
+    m_fake->frames = 12;
+    CAnalysisDocument* doc = NewAnalysis();
+    ASSERT_NE(doc, nullptr);
+    CKVTView* view = doc->MovieView();
+    ASSERT_NE(view, nullptr);
+    CKVTDoc& core = doc->Doc();
+    core.m_dPixelsPerMM = 2; // the grid needs a calibration
+    const QPoint at(view->width() / 2, view->height() / 2);
+    auto choose = [&](const char* text) {
+        return ChooseFromContextMenu(view, at, QString::fromUtf8(text));
+    };
+
+    struct Turn {
+        const char* text;
+        int rotation;
+    };
+    for (const Turn& t : {Turn{"時計回りに回転", 1}, Turn{"左右反転表示", 2},
+                          Turn{"逆時計回りに 回転", -1}, Turn{"回転なし", 0}}) {
+        ASSERT_TRUE(choose(t.text)) << t.text;
+        EXPECT_EQ(core.m_nRotation, t.rotation) << t.text;
+    }
+    const bool fit = view->FitDisplay();
+    ASSERT_TRUE(choose("画面合わせ"));
+    EXPECT_NE(view->FitDisplay(), fit);
+    ASSERT_TRUE(choose("ｸﾞﾘｯﾄﾞ"));
+    EXPECT_TRUE(view->GridShown());
+    ASSERT_TRUE(choose("画像表示"));
+    EXPECT_EQ(view->PathDisplay(), kPathRaw);
+    ASSERT_TRUE(choose("補正経路"));
+    EXPECT_EQ(view->PathDisplay(), kPathCorrected);
+    ASSERT_TRUE(choose("全経路表示"));
+    EXPECT_EQ(view->ViewMode(), kAllCorrected);
+    ASSERT_TRUE(choose("補正"));
+    EXPECT_EQ(view->ViewMode(), kAllRaw);
+}
+
 TEST_F(MovieView, ClosingDuringPlaybackNeverHangs) {
     AddPatient("19900412");
     AddMovie();
@@ -322,6 +364,15 @@ TEST_F(MovieView, TwoPointCalibrationSetsTheScaleAndRebuildsVelocities) {
         CalibrationLayout(view->PictureRect().size(), QSize(160, 120), 1.0, false);
     const QPoint origin = layout.offset - view->ScrollPosition();
     auto at = [&](int x, int y) { return QPoint(x, y) + origin; };
+
+    // OK before a line is drawn says that two points are needed, and stays calibrating.
+    m_asked.clear();
+    ASSERT_TRUE(Commands().Trigger(kCmdCalibOk));
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_TRUE(m_asked[0].contains(QStringLiteral("２点が必要"))) << m_asked[0].toStdString();
+    EXPECT_EQ(view->ViewMode(), kCalibration);
+    EXPECT_EQ(core.m_dPixelsPerMM, 0);
+    m_asked.clear();
 
     // Two points 100 pixels apart, picked with the two-point tool.
     EXPECT_TRUE(Commands().State(kCmdTwoPoints).checked.value_or(false));

@@ -7,8 +7,11 @@
 #include "outside/qntools.h"
 #include "outside/recordlink_ops.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMdiSubWindow>
+#include <QMenu>
 
 #include <atomic>
 #include <cstdlib>
@@ -68,6 +71,27 @@ void SuiteTest::ShowFrameAt(fw::ChildFrame* frame, QSize size) {
     sub->resize(sub->size() - frame->size() + size);
     Settle();
     EXPECT_EQ(frame->size(), size);
+}
+
+bool SuiteTest::ChooseFromContextMenu(QWidget* widget, QPoint pos, const QString& text) {
+    bool chosen = false;
+    QTimer::singleShot(0, widget, [&chosen, text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->findChildren<QAction*>()) {
+            if (action->text() == text && action->isEnabled()) {
+                action->trigger();
+                chosen = true;
+                break;
+            }
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &event);
+    Settle();
+    return chosen;
 }
 
 void SuiteTest::AddPatient(const std::string& birthDate) {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QPoint>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,6 +69,10 @@ protected:
     // to the frame widget of a maximised child lasts only until an event the test does not
     // control.
     static void ShowFrameAt(fw::ChildFrame* frame, QSize size);
+    // Opens `widget`'s right-button menu at `pos` and chooses the item `text` (in a
+    // submenu too) as a click does: the menu closes and is destroyed, then the events are
+    // processed. False when no menu opened or it had no enabled item of that text.
+    static bool ChooseFromContextMenu(QWidget* widget, QPoint pos, const QString& text);
 
     QTemporaryDir m_dir;
     std::string m_root;  // ends in "/"
@@ -80,4 +85,3 @@ protected:
 private:
     std::deque<int> m_answers;
 };
-

@@ -153,12 +153,25 @@ TEST(VelocityValues, LevelRowsAndCycleRowsWithAnInvalidCycle) {
     CAnalysisResults changed = r;
     changed.m_arrCycleEnabled = {1, 1, 0};
     changed.m_pVelClose[1] = {{20, 1}};
-    RefreshVelocityValues({changed, 10.0, 0.0}, t);
+    RefreshVelocityValues({changed, 10.0, 30.0}, t);
     ASSERT_EQ(t.cycles.size(), 4u);
-    EXPECT_EQ(t.cycles[1].cells, (Cells{"2", "0.00", "60.00"}));
+    EXPECT_EQ(t.cycles[1].cells, (Cells{"2", "1.00", "60.00"}));
     EXPECT_EQ(t.cycles[1].itemData, 0);
     EXPECT_EQ(t.cycles[2].itemData, -1);
-    EXPECT_EQ(t.cycles[3].cells, (Cells{"平均", "0.00", "40.00"}));
+    EXPECT_EQ(t.cycles[3].cells, (Cells{"平均", "1.50", "40.00"}));
+}
+
+TEST(VelocityValues, WithoutAFrameRateDurationsAreDashesNotZero) {
+    // A movie without a known rate: no cycle lasts 0 s, its duration is unknown.
+    for (const double rate : {0.0, -30.0}) {
+        CycleValueTables t = MakeCycleValueTables(CycleValueMode::Velocity);
+        RefreshVelocityValues({VelocityResults(), 10.0, rate}, t);
+        ASSERT_EQ(t.cycles.size(), 4u);
+        EXPECT_EQ(t.cycles[0].cells, (Cells{"1", "-", "20.00"})) << rate;
+        EXPECT_EQ(t.cycles[1].cells, (Cells{"2", "-", "-"})) << rate;
+        EXPECT_EQ(t.cycles[3].cells, (Cells{"平均", "-", "35.00"})) << rate;
+        EXPECT_NE(FormatCycleValuesCsv(t).find("平均,-,35.00"), std::string::npos) << rate;
+    }
 }
 
 TEST(VelocityValues, WithoutValidCyclesOrSpeedsTheValuesAreDashes) {

@@ -167,6 +167,15 @@ TEST_F(HorzWindow, AllInvalidInEachWindowAndAClickThatKeepsTheMeanVelocity) {
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(Cell(frame->ValueList(), 5, 1), QStringLiteral("-"));
     EXPECT_EQ(Cell(velocity->ValueList(), 3, 1), QStringLiteral("-"));
+
+    // The velocity view's right-button menu on its path side does the same.
+    CHorzTimeView* time = velocity->VelocityView();
+    ASSERT_NE(time, nullptr);
+    const QPoint pathSide(time->width() / 4, time->height() / 2);
+    ASSERT_TRUE(ChooseFromContextMenu(time, pathSide, QStringLiteral("全経路の選択")));
+    EXPECT_EQ(h.validCycleCount, 3);
+    ASSERT_TRUE(ChooseFromContextMenu(time, pathSide, QStringLiteral("全経路の選択解除")));
+    EXPECT_EQ(h.validCycleCount, 0);
 }
 
 TEST_F(HorzWindow, MeasuringGivesTheSameMillimetresInBothModes) {

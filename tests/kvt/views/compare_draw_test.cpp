@@ -215,6 +215,8 @@ TEST(CompareTexts, AmplitudeRangeAndHeader) {
     CompareSlot both = SlotSpanning(-1.25, 2.5, 8, 10);
     EXPECT_EQ(CompareAmplitudeText(both), "振れ幅: 3.8mm (-1.2mm,2.5mm)");
     EXPECT_EQ(CompareHeaderText(both, "19900412"), "前頭面 撮影日 : 2024/03/01 (年齢: 33y10m)");
+    // No birth date: no age instead of "0y0m".
+    EXPECT_EQ(CompareHeaderText(both, ""), "前頭面 撮影日 : 2024/03/01");
 }
 
 TEST(CompareDraw, LabelsTheCentreColumnAndOriginRowNotAboveIt) {

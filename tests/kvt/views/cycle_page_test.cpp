@@ -176,6 +176,33 @@ TEST(CyclePage, ThumbnailsAndPathPanelInTheirPlaces) {
               QColor(Qt::black));
 }
 
+// A file outside a patient's folder has no birth date, one without a movie record may have
+// no shooting date: the header then shows no age rather than "0y0m".
+TEST(CyclePage, NoAgeWithoutABirthDateOrAShootingDate) {
+    struct Case {
+        const char* birth;
+        const char* date;
+        const char* line;
+    };
+    for (const Case& c : {Case{"", "20240501", "撮影日: 2024/05/01"}, Case{"19900412", "", "撮影日: "},
+                          Case{"20250101", "20240501", "撮影日: 2024/05/01"}}) {
+        PageFixture f;
+        CyclePageHeader header = Header();
+        header.birthDate = c.birth;
+        header.date = c.date;
+        TextRecorder device(kHp, kVp);
+        QPainter dc(&device);
+        DrawCyclePage(dc, kHp, kVp, f.state, f.data, header);
+        dc.end();
+        bool found = false;
+        for (const Line& l : JoinLines(device.items)) {
+            EXPECT_FALSE(l.text.contains(QStringLiteral("年齢"))) << l.text.toStdString();
+            found = found || l.text.trimmed() == QString::fromUtf8(c.line).trimmed();
+        }
+        EXPECT_TRUE(found) << c.line;
+    }
+}
+
 // The page printed to PDF on A4 landscape at 300 dpi; its text read back with pdftotext
 // where poppler-utils is installed.
 TEST(CyclePage, PdfHasTheHeaderTexts) {

@@ -205,6 +205,22 @@ TEST(VelocityGraphPages, CurvesAndPathAtTheirPlaces) {
         QPainter dc(&page);
         DrawMGraphPage(dc, hp, vp, d, style, CyclePageHeader());
     }
+    // Without a birth date the header line names no age (no "0y0m").
+    {
+        TextRecorder device(hp, vp);
+        QPainter dc(&device);
+        CyclePageHeader header;
+        header.patientId = "0000000001";
+        header.date = "20240501";
+        DrawMGraphPage(dc, hp, vp, d, style, header);
+        dc.end();
+        bool dateShown = false;
+        for (const QString& text : Texts(JoinLines(device.items))) {
+            EXPECT_FALSE(text.contains(QStringLiteral("y0m"))) << text.toStdString();
+            dateShown = dateShown || text.contains(QStringLiteral("2024/05/01"));
+        }
+        EXPECT_TRUE(dateShown);
+    }
     // The graph rectangle is (200, 600, min - 200, max / 2 - 200).
     const QRect graph(QPoint(200, 600), QPoint(vp - 200 - 1, hp / 2 - 200 - 1));
     EXPECT_GT(CountReddish(page.copy(graph)), 100);
