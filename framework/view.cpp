@@ -7,6 +7,9 @@
 namespace fw {
 
 View::View(Document* doc, QWidget* parent) : QWidget(parent), m_pDocument(doc) {
+    // A click in the view takes the keyboard focus, so a field of a bar (a date, say) never
+    // keeps it and changes with a key pressed for something else.
+    setFocusPolicy(Qt::ClickFocus);
     if (doc)
         doc->AddView(this);
 }

@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QTest>
 
 namespace {
 
@@ -115,6 +116,34 @@ TEST_F(HorzWindow, CaptionsOfANewAndASavedDocumentAndTheDateBar) {
     ASSERT_TRUE(doc->DoFileSave());
     Settle();
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("水平面 [33y10m]"));
+}
+
+// A click on a thumbnail takes the keyboard focus from the date bar: an arrow key pressed
+// afterwards never changes the shooting date.
+TEST_F(HorzWindow, AClickOnAThumbnailLeavesNoFocusInTheDateBar) {
+    CHorzDocument* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    CHorzFrame* frame = PathFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    CHorzView* view = frame->PathView();
+    ASSERT_NE(view, nullptr);
+    m_app->MainFrame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_app->MainFrame()));
+    QDateEdit* date = frame->DateBar()->DatePicker();
+    date->setFocus(Qt::MouseFocusReason);
+    Settle();
+    ASSERT_TRUE(date->hasFocus());
+    const QDate before = date->date();
+
+    const RectI cell = view->Layout().thumbs.cells[0];
+    QTest::mouseClick(view, Qt::LeftButton, {},
+                      QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    Settle();
+    EXPECT_FALSE(date->hasFocus());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(date->date(), before);
+    EXPECT_EQ(doc->Doc().date, "20240105");
 }
 
 TEST_F(HorzWindow, AllInvalidInEachWindowAndAClickThatKeepsTheMeanVelocity) {
