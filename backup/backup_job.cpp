@@ -143,7 +143,11 @@ void CBackupJob::CopyWalk(const std::string& source, const std::string& target) 
         if (r.status == CopyResult::kAbandoned)
             break;
         if (r.status == CopyResult::kFailed) {
-            Show(0, std::generic_category().message(r.error), bk::kBoxOk | bk::kIconError);
+            // The file, where it was going, and the system's reason.
+            Show(0,
+                 FormatCopyError(prefix + e.name, target + e.name,
+                                 std::generic_category().message(r.error)),
+                 bk::kBoxOk | bk::kIconError);
             m_nStopRequest = 1;
             if (r.pathNotFound)
                 break;

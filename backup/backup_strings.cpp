@@ -3,6 +3,11 @@
 #include <map>
 #include <string_view>
 
+std::string FormatCopyError(const std::string& source, const std::string& target,
+                            const std::string& reason) {
+    return "ファイル " + source + " を " + target + " にコピーできませんでした。\n" + reason;
+}
+
 std::string BkString(int id) {
     static const std::map<int, std::string_view> table = {
         {kStrCounting, "ファイル数計測中..."},

@@ -26,5 +26,9 @@ inline constexpr const char* kStopDlgLine2 = "サポート担当者に連絡し�
 inline constexpr const char* kStopDlgStopButton = "コピーを中断する";
 inline constexpr const char* kStopDlgResetButton = "破損フラグをリセットしコピーを続行する";
 
+// The message of a failed copy: the file, its target and the system's reason.
+std::string FormatCopyError(const std::string& source, const std::string& target,
+                            const std::string& reason);
+
 // The text of string `id`; "" for a number the table does not hold.
 std::string BkString(int id);

@@ -92,9 +92,9 @@ TEST_F(BackupWalk, OnlyNewerSourcesReplaceTheirCopiesAndDeletedSourcesStay) {
     EXPECT_EQ(AskedIds(), std::vector<int>{kStrCopyFinished});
 }
 
-// A file that cannot be read shows the system's text and requests a stop, which the user
-// answers at the next entry: No goes on, Yes stops. When it was the last entry the run
-// stops without asking.
+// A file that cannot be read is named with its target and the system's text, and requests
+// a stop, which the user answers at the next entry: No goes on, Yes stops. When it was the
+// last entry the run stops without asking.
 TEST_F(BackupWalk, CopyErrorAsksAtTheNextEntry) {
     const struct {
         const char* broken;
@@ -119,7 +119,11 @@ TEST_F(BackupWalk, CopyErrorAsksAtTheNextEntry) {
         const BackupOutcome o = Run(kMonday);
         EXPECT_EQ(o.completed, c.completed);
         EXPECT_EQ(AskedIds(), c.asked);
-        EXPECT_EQ(m_host.asked[0].text, std::generic_category().message(ENOENT));
+        // The message names the file and its target, then gives the system's reason.
+        EXPECT_EQ(m_host.asked[0].text,
+                  FormatCopyError((m_src / c.broken).string(), Copy(c.broken).string(),
+                                  std::generic_category().message(ENOENT)));
+        EXPECT_NE(m_host.asked[0].text.find((m_src / c.broken).string()), std::string::npos);
         EXPECT_EQ(m_host.asked[0].style, bk::kBoxOk | bk::kIconError);
         if (c.asked.size() > 1) {
             EXPECT_EQ(m_host.asked[1].style,
@@ -157,7 +161,10 @@ TEST_F(BackupWalk, MissingTargetFolderEndsTheRunWithoutAsking) {
     const BackupOutcome o = Run(kMonday);
     EXPECT_FALSE(o.completed);
     EXPECT_EQ(AskedIds(), std::vector<int>{0});
-    EXPECT_EQ(m_host.asked[0].text, std::generic_category().message(ENOTDIR));
+    const std::string& text = m_host.asked[0].text;
+    EXPECT_NE(text.find((m_src / "a").string() + "/"), std::string::npos) << text;
+    EXPECT_NE(text.find(Copy("a").string() + "/"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::generic_category().message(ENOTDIR)), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(Copy("b.txt")));
     EXPECT_EQ(o.filesCopied, 1u);
 }
