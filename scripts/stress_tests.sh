@@ -49,7 +49,7 @@ while IFS= read -r exe; do
         grep -E "^\[  FAILED|Failure|seed" "$logs/$name.log" | head -20
         exit 1
     fi
-    seed=$(grep -o 'random seed = [0-9]*' "$logs/$name.log" | head -1)
-    echo "$name shuffled x3: green (${seed:-no seed printed}, $(($(date +%s) - start)) s)"
+    seeds=$(grep -o 'with a seed of [0-9]*' "$logs/$name.log" | grep -o '[0-9]*$' | tr '\n' ' ')
+    echo "$name shuffled x3: green (seeds ${seeds% }, $(($(date +%s) - start)) s)"
 done <"$BUILD_DIR/gui_tests.txt"
 echo "all green"

@@ -5,6 +5,7 @@
 // as JSON and, with --jhd, writes the horizontal data file.
 
 #include "command_registry.h"
+#include "distinct_files.h"
 #include "horizontal_support.h"
 
 #include "common/archive.h"
@@ -220,10 +221,27 @@ bool MeasureOne(const CKvtAppState& app, const std::string& analysis, const std:
     return true;
 }
 
+// The comparison data file beside an analysis: its name with the extension replaced.
+std::string ComparisonFileOf(const std::string& analysis) {
+    return std::filesystem::path(analysis).replace_extension(".kvc").string();
+}
+
 int RunHorizontal(const HorizontalOptions& o) {
     for (const std::string* info : {&o.frontalInfo, &o.sagittalInfo})
         if (!info->empty() && !ParseInfo(*info))
             throw std::runtime_error("movie info must be RATE,WIDTH,HEIGHT: " + *info);
+    // One path drawn twice is no synthesis; and the output never replaces a source, the
+    // sources' comparison data or a movie.
+    if (kvtbatch_files::SameFile(o.frontal, o.sagittal))
+        throw std::runtime_error("the frontal and the sagittal analysis are one file (" +
+                                 o.frontal + "): give two different analyses");
+    kvtbatch_files::RequireDistinct({{"frontal analysis", o.frontal},
+                                     {"sagittal analysis", o.sagittal},
+                                     {"frontal comparison data", ComparisonFileOf(o.frontal)},
+                                     {"sagittal comparison data", ComparisonFileOf(o.sagittal)},
+                                     {"frontal movie", o.frontalMovie},
+                                     {"sagittal movie", o.sagittalMovie}},
+                                    {{"--jhd", o.jhd}});
     CKvtAppState app{CProfile(CQNTools::GetProfilePath())};
     app.ReadSettings();
     app.DeriveDataFolders();
@@ -243,6 +261,12 @@ int RunHorizontal(const HorizontalOptions& o) {
         Synthesize(doc, frontal, sagittal, measure, app.m_settings.m_nCycleType);
     if (!r.ok())
         throw std::runtime_error(r.message + (r.detail.empty() ? "" : "\n" + r.detail));
+    // The frontal source gives x and the sagittal one y: two of one plane are no pair.
+    if (doc.sources[0].analysis.planeType != 0 || doc.sources[1].analysis.planeType != 1)
+        throw std::runtime_error(o.frontal + " must be a frontal analysis and " + o.sagittal +
+                                 " a sagittal one (planes " +
+                                 std::to_string(doc.sources[0].analysis.planeType) + " and " +
+                                 std::to_string(doc.sources[1].analysis.planeType) + ")");
     doc.date = doc.sources[0].analysis.date;
     if (!o.jhd.empty()) {
         PrepareJhdStore(doc, std::nullopt, std::nullopt);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -129,6 +130,53 @@ TEST_F(DemoPair, HorizontalFilesAreRefusedAsSourcesAndTruncatedOnesByInfo) {
     r = RunProgram(KVTBATCH_EXE, {"info", cut.string()}, dir);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("途中で終わっています"), std::string::npos) << r.err;
+}
+
+// A synthesis needs one frontal and one sagittal analysis in two files, and its --jhd output
+// never replaces a source, a source's comparison data or a movie: each is refused with exit
+// status 1 and every file stays as it was.
+TEST_F(DemoPair, OutputsOverInputsAndWrongPairsAreRefused) {
+    ASSERT_FALSE(synthesis.is_null());
+    const std::string f = (dir / "frontal.kvt").string(), s = (dir / "sagittal.kvt").string();
+    const std::string movie = (dir / "frontal.mp4").string();
+    const fs::path otherFrontal = dir / "frontal-copy.kvt";
+    fs::copy_file(f, otherFrontal, fs::copy_options::overwrite_existing);
+    const std::vector<std::string> info = {"--frontal-movie-info", "30,160,120",
+                                           "--sagittal-movie-info", "30,160,120"};
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{f, s, "--jhd", f}, "refusing to write over an input"},
+        {{f, s, "--jhd", s}, "refusing to write over an input"},
+        {{f, s, "--jhd", (dir / "frontal.kvc").string()}, "refusing to write over an input"},
+        {{f, s, "--jhd", (dir / "sagittal.kvc").string()}, "refusing to write over an input"},
+        {{f, s, "--frontal-movie", movie, "--jhd", movie}, "refusing to write over an input"},
+        {{f, f}, "one file"},
+        {{s, f}, "must be a frontal analysis"},
+        {{f, otherFrontal.string()}, "must be a frontal analysis"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"horizontal"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (std::find(c.args.begin(), c.args.end(), "--frontal-movie") == c.args.end())
+            args.insert(args.end(), info.begin(), info.end());
+        std::string line;
+        for (const std::string& a : args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const std::vector<uint8_t> frontalBefore = ReadBytes(f), sagittalBefore = ReadBytes(s),
+                                   movieBefore = ReadBytes(movie);
+        const bool kvcBefore = fs::exists(dir / "frontal.kvc") || fs::exists(dir / "sagittal.kvc");
+        const RunResult r = RunProgram(KVTBATCH_EXE, args, dir);
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(ReadBytes(f), frontalBefore);
+        EXPECT_EQ(ReadBytes(s), sagittalBefore);
+        EXPECT_EQ(ReadBytes(movie), movieBefore);
+        EXPECT_EQ(fs::exists(dir / "frontal.kvc") || fs::exists(dir / "sagittal.kvc"), kvcBefore);
+    }
 }
 
 // The pages' drawing is checked pixel by pixel in horz_print_test.cpp; here the demo pair's
