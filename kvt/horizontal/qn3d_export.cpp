@@ -3,13 +3,13 @@
 #include "kvt/appcore/app_state.h"
 #include "kvt/document/source_analysis.h"
 
+#include <filesystem>
+
 namespace {
 
-// The path with its last character replaced by 'c', whatever that character is.
-std::string ComparisonPathOf(std::string path) {
-    if (!path.empty())
-        path.back() = 'c';
-    return path;
+// The comparison data file of an analysis: its name with the extension replaced by ".kvc".
+std::string ComparisonPathOf(const std::string& path) {
+    return std::filesystem::path(path).replace_extension(".kvc").string();
 }
 
 Qn3dAnalysisBlock BlockOf(const SourceAnalysis& a) {

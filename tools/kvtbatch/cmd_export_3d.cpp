@@ -6,10 +6,12 @@
 // Prints a JSON summary; a failure leaves no file and exits with 1.
 
 #include "command_registry.h"
+#include "distinct_files.h"
 
 #include "common/qn3d_file.h"
 #include "kvt/appcore/app_state.h"
 #include "kvt/document/kvt_readers.h"
+#include "kvt/document/source_analysis.h"
 #include "kvt/horizontal/qn3d_export.h"
 #include "kvt/video/movie_library.h"
 #include "kvt/video/xmovie.h"
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -34,15 +37,46 @@ struct Export3dOptions {
     std::string out;
 };
 
+// Why `path` cannot be the `plane` source (0 frontal, 1 sagittal) of a data set; empty when
+// it can. Read as the analysis program reads an analysis: what that reader refuses (text,
+// a file cut short, horizontal or 3-D data) is refused here; only regular files are opened.
+std::string SourceProblem(const std::string& path, uint8_t plane) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return path + " is not a regular file";
+    SourceAnalysis a;
+    std::string error;
+    if (!ReadSourceAnalysis(path, false, a, {}, &error))
+        return path + " cannot be read as an analysis file" +
+               (error.empty() ? std::string() : ": " + error);
+    if (a.planeType != plane)
+        return path + " is not a " + (plane == 0 ? "frontal" : "sagittal") +
+               " analysis (its plane is " + std::to_string(a.planeType) + ")";
+    return {};
+}
+
 int RunExport3d(const Export3dOptions& o) {
     const std::string frontal = fs::absolute(o.frontal).string();
     const std::string sagittal = fs::absolute(o.sagittal).string();
     const fs::path out = fs::absolute(o.out);
-    for (const std::string& input : {frontal, sagittal})
-        if (fs::exists(out) && fs::equivalent(out, input)) {
-            std::cerr << "kvtbatch export-3d: the output " << o.out << " is an input\n";
-            return 1;
-        }
+    try {
+        if (kvtbatch_files::SameFile(frontal, sagittal))
+            throw std::runtime_error("the frontal and the sagittal analysis are one file (" +
+                                     o.frontal + "): give two different analyses");
+        for (const std::string& problem : {SourceProblem(frontal, 0), SourceProblem(sagittal, 1)})
+            if (!problem.empty())
+                throw std::runtime_error(problem);
+        // Comparison data lies beside each analysis under its name with ".kvc".
+        kvtbatch_files::RequireDistinct(
+            {{"frontal analysis", frontal},
+             {"sagittal analysis", sagittal},
+             {"frontal comparison data", fs::path(frontal).replace_extension(".kvc").string()},
+             {"sagittal comparison data", fs::path(sagittal).replace_extension(".kvc").string()}},
+            {{"--out", out.string()}});
+    } catch (const std::exception& e) {
+        std::cerr << "kvtbatch export-3d: " << e.what() << "\n";
+        return 1;
+    }
     CKvtAppState app{CProfile(CQNTools::GetProfilePath())};
     app.ReadSettings();
     app.DeriveDataFolders();

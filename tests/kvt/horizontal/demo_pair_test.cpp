@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -177,6 +178,49 @@ TEST_F(DemoPair, OutputsOverInputsAndWrongPairsAreRefused) {
         EXPECT_EQ(ReadBytes(movie), movieBefore);
         EXPECT_EQ(fs::exists(dir / "frontal.kvc") || fs::exists(dir / "sagittal.kvc"), kvcBefore);
     }
+}
+
+// export-3d reads each source as the analysis program does and needs a frontal then a
+// sagittal analysis in two files; its output never replaces a source or a source's
+// comparison data. Each refusal exits with 1 and writes nothing.
+TEST_F(DemoPair, Export3dRefusesWrongSourcesAndOutputsOverInputs) {
+    ASSERT_FALSE(synthesis.is_null());
+    const std::string f = (dir / "frontal.kvt").string(), s = (dir / "sagittal.kvt").string();
+    const fs::path text = dir / "notes.kvt", cut = dir / "cut-frontal.kvt",
+                   fifo = dir / "pipe.fifo";
+    WriteBytes(text, std::vector<uint8_t>{'K', 'V', 'T', ' ', 'n', 'o', 't', 'e', 's', '\n'});
+    std::vector<uint8_t> head = ReadBytes(f);
+    head.resize(40);
+    WriteBytes(cut, head);
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path fresh = dir / "refused.qnd";
+    struct Case {
+        std::string frontal, sagittal, out;
+        const char* says;
+    };
+    const Case cases[] = {
+        {text.string(), s, fresh.string(), "cannot be read as an analysis"},
+        {cut.string(), s, fresh.string(), "cannot be read as an analysis"},
+        {f, fifo.string(), fresh.string(), "not a regular file"},
+        {f, "/dev/null", fresh.string(), "not a regular file"},
+        {f, (dir / "horizontal.kvt").string(), fresh.string(), "cannot be read as an analysis"},
+        {f, f, fresh.string(), "one file"},
+        {s, f, fresh.string(), "not a frontal analysis"},
+        {f, s, s, "refusing to write over an input"},
+        {f, s, (dir / "sagittal.kvc").string(), "refusing to write over an input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frontal + " " + c.sagittal + " --out " + c.out);
+        const std::vector<uint8_t> sagittalBefore = ReadBytes(s);
+        const RunResult r =
+            RunProgram(KVTBATCH_EXE, {"export-3d", c.frontal, c.sagittal, "--out", c.out}, dir);
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(fresh));
+        EXPECT_EQ(ReadBytes(s), sagittalBefore);
+    }
+    fs::remove(fifo);
 }
 
 // The pages' drawing is checked pixel by pixel in horz_print_test.cpp; here the demo pair's
