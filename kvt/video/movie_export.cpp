@@ -11,7 +11,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,14 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
         result.error = what;
         return result;
     };
+    // The movie is written as MP4 (H.264): a name promising another container would give a
+    // file that no program, the suite's registration included, takes for what it says.
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".mp4")
+        return fail("the annotated movie is written as MP4: give a file name ending in .mp4, not " +
+                    (extension.empty() ? std::string("one without an extension") : extension));
     if (!movie.IsOpen())
         return fail("the movie is not open");
     const FrameRange range = AnalysedFrameRange(

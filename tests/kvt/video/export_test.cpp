@@ -322,6 +322,18 @@ TEST_F(Export, FailuresAndCancelLeaveNoFile) {
     EXPECT_NE(r.err.find("cannot"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(missing));
 
+    // The movie is MP4: another container's extension (or none) is refused, not written.
+    for (const char* name : {"x.avi", "x.MOV", "x"}) {
+        r = Kvtbatch({"export-movie", analysis.string(), "--movie", movie.string(), "--out",
+                      (dir / name).string()});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_NE(r.err.find("ending in .mp4"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    }
+    r = Kvtbatch({"export-movie", analysis.string(), "--movie", movie.string(), "--out",
+                  (dir / "upper.MP4").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
     // Cancel after a few frames through the core routine the window uses.
     int argc = 1;
     char name[] = "export_test";
