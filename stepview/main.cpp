@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -46,6 +47,21 @@ int RunSnapshot(const CStepviewApp::Options& options, const QString& out, const 
     if (!messages.isEmpty()) {
         for (const QString& m : messages)
             PrintError(QString(m).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        return 1;
+    }
+    // The picture never replaces the step data it is drawn from: the category list, or any
+    // file of the image folder (step lists, titles, step pictures).
+    const QFileInfo target(out);
+    const QString targetPath = target.exists() ? target.canonicalFilePath() : QString();
+    const QString imageFolder = QFileInfo(data.ImageFolder()).canonicalFilePath();
+    const bool isCategoryList =
+        target.absoluteFilePath() == QFileInfo(data.CategoryFile()).absoluteFilePath() ||
+        (!targetPath.isEmpty() && targetPath == QFileInfo(data.CategoryFile()).canonicalFilePath());
+    if (isCategoryList || (!targetPath.isEmpty() && !imageFolder.isEmpty() &&
+                           targetPath.startsWith(imageFolder + QLatin1Char('/')))) {
+        PrintError(QStringLiteral("the snapshot %1 is one of the step data's files: refusing to "
+                                  "write over an input")
+                       .arg(out));
         return 1;
     }
     stepview::PageView view;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -36,6 +37,15 @@ bool ParseSize(const QString& text, QSize& size) {
            size.height() <= kMaxImageSide;
 }
 
+// Whether `a` and `b` name one file: the same absolute path (an output not written yet),
+// or one existing file reached through a link.
+bool SameFile(const QString& a, const QString& b) {
+    const QFileInfo fa(a), fb(b);
+    if (fa.absoluteFilePath() == fb.absoluteFilePath())
+        return true;
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
 int RunSnapshot(const QString& file, const QString& out, const QSize& size, int frame,
                 const ViewerSettings& settings) {
     CQn3DData data;
@@ -44,6 +54,17 @@ int RunSnapshot(const QString& file, const QString& out, const QSize& size, int 
                                   "it names is missing or not \"KVC 0.0.0.1\"")
                        .arg(file));
         return 1;
+    }
+    // The picture never replaces what it is drawn from.
+    for (const QString& input :
+         {file, QString::fromStdString(data.m_file.frontalComparisonPath),
+          QString::fromStdString(data.m_file.sagittalComparisonPath)}) {
+        if (!input.isEmpty() && SameFile(out, input)) {
+            PrintError(QStringLiteral("the snapshot %1 is the input %2: refusing to write over "
+                                      "an input")
+                           .arg(out, input));
+            return 1;
+        }
     }
     Scenes scenes = MakeScenes();
     for (Scene& s : scenes)

@@ -68,6 +68,20 @@ TEST_F(StepviewProgram, RefusalsLeaveNoFile) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(QFile::exists(QString::fromStdString(Out()))) << c.message;
     }
+    // The snapshot never replaces the step data: the category list, a step list, a step
+    // picture. Each stays as it was.
+    for (const char* input : {"Stepview.csv", "amrel_img/cat3/index.csv", "amrel_img/cat3/red.gif"}) {
+        const QString path = dir.filePath(QString::fromUtf8(input));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << input;
+        const QByteArray before = file.readAll();
+        file.close();
+        const RunResult r = Run({"--folder", folder, "--snapshot", path.toStdString(), "0302"});
+        EXPECT_EQ(r.exitCode, 1) << input << ": " << r.err;
+        EXPECT_NE(r.err.find("refusing to write over an input"), std::string::npos) << r.err;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << input;
+        EXPECT_EQ(file.readAll(), before) << input;
+    }
 }
 
 } // namespace

@@ -61,6 +61,15 @@ TEST_F(ViewerSnapshotTest, Refusals) {
         EXPECT_FALSE(r.err.empty());
         EXPECT_FALSE(std::filesystem::exists(png));
     }
+    // The picture never replaces the 3-D data file or a comparison data file it names.
+    for (const std::string& input :
+         {qnd.string(), f.frontalComparisonPath, f.sagittalComparisonPath}) {
+        const std::vector<uint8_t> before = ReadBytes(input);
+        const RunResult r = Run({"--snapshot", input, qnd.string()});
+        EXPECT_EQ(r.exitCode, 1) << input;
+        EXPECT_NE(r.err.find("refusing to write over an input"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadBytes(input), before) << input;
+    }
     // A scene without a frontal mean path: string 108, no image.
     WriteKvc(f.frontalComparisonPath, "KVC 0.0.0.1", {}, {});
     const RunResult r = Run({"--snapshot", png.string(), qnd.string()});
