@@ -236,8 +236,48 @@ int removeStaleTemporaries(const std::filesystem::path& path) {
     return removed;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+std::optional<std::filesystem::path> regularOutputTarget(const std::filesystem::path& path,
+                                                         std::string* error) {
+    namespace fs = std::filesystem;
+    constexpr int kMaxLinks = 40; // what the kernel itself follows
+    fs::path current = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return current; // a new file
+            if (error)
+                *error = "cannot reach " + path.string() + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (S_ISREG(st.st_mode))
+            return current;
+        if (!S_ISLNK(st.st_mode)) {
+            if (error)
+                *error = path.string() + " is not a regular file (a folder, FIFO or device); " +
+                         "choose a file name";
+            return std::nullopt;
+        }
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec) {
+            if (error)
+                *error = "cannot read the link " + path.string() + ": " + ec.message();
+            return std::nullopt;
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    if (error)
+        *error = path.string() + " is a loop of symbolic links";
+    return std::nullopt;
+}
+
+bool writeFileAtomically(const std::filesystem::path& output, std::span<const uint8_t> bytes,
                          std::string* error) {
+    const std::optional<std::filesystem::path> target = regularOutputTarget(output, error);
+    if (!target)
+        return false;
+    const std::filesystem::path& path = *target;
     auto fail = [&](const std::string& what) {
         if (error)
             *error = what + ": " + std::strerror(errno);

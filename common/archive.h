@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -94,8 +95,17 @@ private:
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path,
                                    uint64_t maxBytes = ArchiveReader::kMaxFileBytes);
 
+// The file that an output named `path` really is: a symbolic link is followed to its final
+// target, which need not exist yet. Empty with `error` set when that target exists and is not
+// a regular file (a FIFO, a device, a folder, a socket) or the links loop: such a node is
+// never replaced by an output.
+std::optional<std::filesystem::path> regularOutputTarget(const std::filesystem::path& path,
+                                                         std::string* error = nullptr);
+
 // Writes `bytes` to a temporary file beside `path`, flushes it and renames it over `path`,
 // so a failure never leaves a half-written file. Returns false and sets `error` on failure.
+// A symbolic link is written through: the temporary is made beside its final target and
+// renamed over that, so the link stays. A FIFO, device or folder is refused, never replaced.
 // The temporary is "NAME.velvix-tmp-HOST-PID-XXXXXX"; a killed writer's temporaries of
 // `path` (their process is gone, or they are older than kStaleTemporarySeconds) are
 // removed before the next write of `path`, a live writer's never.

@@ -2,6 +2,8 @@
 
 #include "kvt/video/ffmpeg_util.h"
 
+#include "common/archive.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
@@ -40,8 +42,13 @@ struct Output {
     }
 
     bool Create(const std::string& target, const std::string& formatName) {
-        path = target;
-        temporary = target + ".part";
+        // Through a symbolic link to its target; never over a FIFO, device or folder.
+        const std::optional<std::filesystem::path> file = regularOutputTarget(target, &error);
+        if (!file) {
+            return false;
+        }
+        path = file->string();
+        temporary = path + ".part";
         AVFormatContext* raw = nullptr;
         const int code = avformat_alloc_output_context2(
             &raw, nullptr, formatName.empty() ? nullptr : formatName.c_str(), target.c_str());

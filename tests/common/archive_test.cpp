@@ -204,6 +204,55 @@ TEST(AtomicFile, NextWriteRemovesOnlyStaleTemporariesOfThatFile) {
     fs::remove_all(dir);
 }
 
+// An output that is a symbolic link is written through to its target (the link stays a
+// link); an output that is a FIFO, a device or a folder is refused and left as it was.
+TEST(AtomicFile, SymbolicLinksAreFollowedAndSpecialFilesNeverReplaced) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velvix_nodes_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "sub" / "target.csv") << "old";
+    fs::create_symlink("sub/target.csv", dir / "link.csv");
+    fs::create_symlink("link.csv", dir / "chain.csv");
+    fs::create_symlink("sub/new.csv", dir / "dangling.csv");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir / "to_device");
+    fs::create_symlink("loop_b", dir / "loop_a");
+    fs::create_symlink("loop_a", dir / "loop_b");
+
+    struct Case {
+        fs::path output;
+        fs::path writtenFile; // empty: refused
+    };
+    const Case cases[] = {
+        {dir / "link.csv", dir / "sub" / "target.csv"},
+        {dir / "chain.csv", dir / "sub" / "target.csv"},
+        {dir / "dangling.csv", dir / "sub" / "new.csv"},
+        {dir / "fifo", {}},
+        {dir / "to_device", {}},
+        {dir / "sub", {}},
+        {dir / "loop_a", {}},
+    };
+    const std::vector<uint8_t> bytes = bytesOf({7, 7, 7, 7, 7});
+    for (const Case& c : cases) {
+        const fs::file_type before = fs::symlink_status(c.output).type();
+        std::string error;
+        const bool written = writeFileAtomically(c.output, bytes, &error);
+        EXPECT_EQ(written, !c.writtenFile.empty()) << c.output << ": " << error;
+        EXPECT_EQ(fs::symlink_status(c.output).type(), before) << c.output;
+        if (written) {
+            EXPECT_EQ(fs::file_size(c.writtenFile), bytes.size()) << c.output;
+        } else {
+            EXPECT_NE(error.find(c.output.filename().string()), std::string::npos) << error;
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // Nothing but the files above: no temporary left anywhere.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "sub"), fs::directory_iterator()), 2);
+    fs::remove_all(dir);
+}
+
 // Only regular files are read: a device or a FIFO is refused at once, not read without end
 // or waited on; a file larger than the limit is refused unread.
 TEST(ArchiveFile, OnlyRegularFilesOfPossibleSizeAreRead) {

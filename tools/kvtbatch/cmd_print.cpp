@@ -73,7 +73,11 @@ fs::path TempBeside(const fs::path& target) {
 }
 
 void WritePdf(const std::string& out, const PageDrawer& draw) {
-    const fs::path target = fs::absolute(out);
+    std::string refusal;
+    const std::optional<fs::path> file = regularOutputTarget(fs::absolute(out), &refusal);
+    if (!file)
+        throw Failure(refusal);
+    const fs::path target = *file;
     const fs::path temp = TempBeside(target);
     {
         QPdfWriter pdf(QString::fromStdString(temp.string()));
