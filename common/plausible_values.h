@@ -5,9 +5,11 @@
 
 #include "common/track_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Pixels per millimetre: from a 1 px calibration line over 100 mm up to 1000 px on one
 // millimetre (a close-up on an 8K sensor). 0 means "not calibrated" and is no measurement.
@@ -32,6 +34,21 @@ inline bool IsPlausibleMarkerCoordinate(int v) {
     return v >= -kMaxMarkerCoordinate && v <= kMaxMarkerCoordinate;
 }
 
+// Millimetres: no movie of a face shows a metre; points further apart than that in a
+// calibrated analysis come from a wrong calibration or a damaged file, and drawing their
+// paths would cost without bound.
+inline constexpr double kMaxFaceSpanMM = 1000;
+// Millimetres per second: a point that crosses the whole face span between two frames at
+// the highest frame rate.
+inline constexpr double kMaxSpeedMMPerSecond = kMaxFaceSpanMM * kMaxFrameRate;
+
+// Pictures drawn for a file: at most 64 megapixels (256 MB at four bytes a pixel), which
+// holds an 8K frame and an A4 page at 600 dpi.
+inline constexpr long long kMaxPicturePixels = 64LL * 1024 * 1024;
+inline bool IsPlausiblePictureSize(long long width, long long height) {
+    return width >= 1 && height >= 1 && width * height <= kMaxPicturePixels;
+}
+
 // The first set position of `rec` outside the plausible range, or nullptr: coordinates far
 // outside any frame would overflow the corrected-point arithmetic.
 inline const PointI* ImplausiblePoint(const CTrackObject& rec) {
@@ -47,9 +64,46 @@ inline const PointI* ImplausiblePoint(const CTrackObject& rec) {
     return nullptr;
 }
 
+// The widest extent (x or y) of the set points given to Add, in their unit.
+class PointSpan {
+public:
+    void Add(double x, double y) {
+        const double v[2] = {x, y};
+        for (int a = 0; a < 2; ++a) {
+            m_lo[a] = m_any ? std::min(m_lo[a], v[a]) : v[a];
+            m_hi[a] = m_any ? std::max(m_hi[a], v[a]) : v[a];
+        }
+        m_any = true;
+    }
+    void Add(const PointI& p) {
+        if (p.isSet())
+            Add(p.x, p.y);
+    }
+    double Width() const { return std::max(m_hi[0] - m_lo[0], m_hi[1] - m_lo[1]); }
+
+private:
+    double m_lo[2] = {0, 0}, m_hi[2] = {0, 0};
+    bool m_any = false;
+};
+
+// True when `pixels` at `pixelsPerMM` (0: not calibrated, no limit in millimetres) spans at
+// most kMaxFaceSpanMM.
+inline bool IsPlausibleSpan(double pixels, double pixelsPerMM) {
+    return pixelsPerMM <= 0 || pixels / pixelsPerMM <= kMaxFaceSpanMM;
+}
+
+// A coordinate in millimetres (or pixels, with `limit`) that is a number within ±limit.
+inline bool IsPlausibleExtent(double v, double limit) {
+    return std::isfinite(v) && std::fabs(v) <= limit;
+}
+
 // The refusal messages of the doors that take these values.
 inline std::string PixelsPerMMRangeText() {
     return "a calibration must lie between 0.01 and 1000 pixels per millimetre";
+}
+inline std::string SpanRangeText() {
+    return "the markers would lie more than 1 m apart: the calibration or the positions are "
+           "wrong";
 }
 inline std::string FrameRateRangeText() {
     return "a frame rate must lie between 1 and 1000 frames per second";

@@ -1,15 +1,18 @@
 #!/bin/sh
 # Worst time and peak memory of the headless program over hostile inputs: the fuzzing
 # corpora (seeds, kept crashers and, when present, what the campaigns collected) and crafted
-# files (an endless device, a FIFO, a folder, a playlist, an implausible frame rate).
+# files (an endless device, a FIFO, a folder, a playlist, an implausible frame rate) and
+# well-formed files with extreme values (bench_make_hostile_inputs), drawn and printed.
 #   scripts/refusal_bench.sh [KVTBATCH]   (default: build-test/bin/kvtbatch)
 # Each input is given to the command that reads it as a user would; every run is limited to
-# 20 s. Two groups of kinds run side by side (one process per core). Prints a line per kind and the
+# 20 s. Groups of kinds run side by side (one process per core). Prints a line per kind and the
 # worst over all.
 set -eu
 cd "$(dirname "$0")/.."
 KVTBATCH=${1:-build-test/bin/kvtbatch}
+MAKE_HOSTILE=${MAKE_HOSTILE:-$(dirname "$KVTBATCH")/../bench/bench_make_hostile_inputs}
 [ -x "$KVTBATCH" ] || { echo "no $KVTBATCH: build it first" >&2; exit 2; }
+[ -x "$MAKE_HOSTILE" ] || { echo "no $MAKE_HOSTILE: build it first" >&2; exit 2; }
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 RESULTS="$WORK/results"
@@ -64,6 +67,28 @@ corpus() { # the files of a harness's corpora
     measure craft-movie .mp4 movie -- /dev/zero "$WORK/fifo" "$WORK/playlist.ffconcat"
     measure craft-rate .kvt analyse --frame-rate 1e12 -- \
         fuzz/corpus/fuzz_kvt_file/calibrated_2slots
+} &
+wait
+{
+    # Well-formed files with extreme values, each drawn, printed or listed as a user would.
+    H="$WORK/hostile"
+    "$MAKE_HOSTILE" "$H"
+    for f in "$H"/*_scale.kvt "$H"/edge_uncalibrated.kvt; do
+        measure draw-cycle .kvt print --frame-rate 1000 --view cycle --sd --pdf "$WORK/o.pdf" -- "$f"
+        measure draw-velo .kvt print --frame-rate 1000 --view velocity --pdf "$WORK/o.pdf" -- "$f"
+        measure draw-graph .kvt print --frame-rate 1000 --view graph --pdf "$WORK/o.pdf" -- "$f"
+        measure draw-paths .kvt snapshot --frame 0 --paths all --out "$WORK/o.png" -- "$f"
+    done
+    measure draw-size .kvt snapshot --frame 0 --paths all --size 16384x16384 \
+        --out "$WORK/o.png" -- "$H/edge_high_scale.kvt"
+    measure draw-compare .kvc print --view compare --pdf "$WORK/o.pdf" -- "$H"/*.kvc
+    for f in "$H"/*_horizontal.kvt; do
+        measure horz-values .kvt values --mode velocity --csv "$WORK/o.csv" -- "$f"
+        measure horz-print .kvt print --view horizontal-velocity --pdf "$WORK/o.pdf" -- "$f"
+    done
+    measure craft-info .kvt horizontal "$H/edge_high_scale.kvt" \
+        --frontal-movie-info 1e12,640,480 --sagittal-movie-info 30,640,480 -- \
+        "$H/edge_high_scale.kvt"
 } &
 wait
 

@@ -1,6 +1,7 @@
 #include "comparison_file.h"
 
 #include "common/archive.h"
+#include "common/plausible_values.h"
 
 namespace {
 
@@ -14,6 +15,28 @@ std::vector<CPointD> readPoints(ArchiveReader& ar, int32_t count) {
         points.emplace_back(x, ar.readDouble());
     }
     return points;
+}
+
+// The points are the mean paths of an analysis in pixels: a scale and points that no
+// movie of a face can give are refused.
+void checkValues(const ComparisonData& d) {
+    if (d.scale != 0 && !IsPlausiblePixelsPerMM(d.scale))
+        throw ArchiveError("calibration " + PlausibleValueText(d.scale) +
+                           " in comparison data file: " + PixelsPerMMRangeText());
+    PointSpan span;
+    for (const auto* list : {&d.opening, &d.closing})
+        for (const CPointD& p : *list) {
+            if (!IsPlausibleExtent(p.x, 2.0 * kMaxMarkerCoordinate) ||
+                !IsPlausibleExtent(p.y, 2.0 * kMaxMarkerCoordinate))
+                throw ArchiveError("point (" + PlausibleValueText(p.x) + ", " +
+                                   PlausibleValueText(p.y) +
+                                   ") outside any frame in comparison data file");
+            span.Add(p.x, p.y);
+        }
+    if (!IsPlausibleSpan(span.Width(), d.scale))
+        throw ArchiveError("calibration " + PlausibleValueText(d.scale) + " with points " +
+                           PlausibleValueText(span.Width()) +
+                           " pixels apart in comparison data file: " + SpanRangeText());
 }
 
 ComparisonData readData(ArchiveReader& ar) {
@@ -31,6 +54,7 @@ ComparisonData readData(ArchiveReader& ar) {
         throw ArchiveError("negative point count in comparison data file");
     d.opening = readPoints(ar, nOpen);
     d.closing = readPoints(ar, nClose);
+    checkValues(d);
     return d;
 }
 

@@ -16,7 +16,11 @@ constexpr int kPathRows = 21;
 constexpr int kVelocityRows = 22;
 constexpr int kSampleStride = 12; // every 12th of the 121 resampled points is one level
 
+// A value as the lists and their CSV show it; a value that is not a number is shown as
+// missing, never as "inf" or "nan".
 std::string Number(double v) {
+    if (!std::isfinite(v))
+        return "-";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%0.02f", v);
     return buf;

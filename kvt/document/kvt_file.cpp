@@ -1,6 +1,7 @@
 #include "kvt_file.h"
 
 #include "common/plausible_values.h"
+#include "kvt/document/slots.h"
 
 #include <algorithm>
 
@@ -25,6 +26,27 @@ void checkTracks(const KvtFileContents& c) {
         if (const PointI* p = ImplausiblePoint(t))
             throw ArchiveError("marker position (" + std::to_string(p->x) + ", " +
                                std::to_string(p->y) + ") outside any frame in analysis file");
+}
+
+// A calibrated analysis whose markers lie further apart than any face can is refused: its
+// paths would be metres long and cost without bound to draw.
+void checkSpan(const KvtFileContents& c) {
+    PointSpan span;
+    if (c.versionNumber == 8) {
+        for (const CTrackObject& t : c.m_arrTrack)
+            for (int slot = 0; slot < c.m_nSlotCount; ++slot)
+                if (const PointI* p = SlotPoint(t, slot, c.m_bChaseHorz != 0))
+                    span.Add(*p);
+    } else {
+        for (const CTrackObject& t : c.m_arrTrack)
+            for (const PointI* p : {&t.m_ptUpper, &t.m_ptLower[0], &t.m_ptUpperRight,
+                                    &t.m_ptUpperLeft})
+                span.Add(*p);
+    }
+    if (!IsPlausibleSpan(span.Width(), c.m_dPixelsPerMM))
+        throw ArchiveError("calibration " + PlausibleValueText(c.m_dPixelsPerMM) +
+                           " with markers " + PlausibleValueText(span.Width()) +
+                           " pixels apart in analysis file: " + SpanRangeText());
 }
 
 // 0 is "not calibrated"; anything else must be a plausible scale.
@@ -188,6 +210,7 @@ bool ReadKvtContents(ArchiveReader& ar, KvtFileContents& out) {
         readCurrentLayout(ar, c);
     else
         readLegacyLayout(ar, c);
+    checkSpan(c);
     out = std::move(c);
     return true;
 }

@@ -8,7 +8,11 @@
 
 namespace {
 
+// A value as the lists and their CSV show it; a value that is not a number is shown as
+// missing, never as "inf" or "nan".
 std::string Number(double v) {
+    if (!std::isfinite(v))
+        return "-";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%0.02f", v);
     return buf;

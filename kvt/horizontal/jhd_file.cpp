@@ -1,6 +1,7 @@
 #include "jhd_file.h"
 
 #include "common/archive.h"
+#include "common/plausible_values.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/kvt_doc.h"
 
@@ -77,6 +78,36 @@ void ReadInto(HorzData& d, ArchiveReader& ar) {
     }
 }
 
+// Values that no pair of face movies can give are refused: they would draw without bound
+// and print absurd numbers.
+void CheckValues(const HorzData& d) {
+    auto refuse = [](const std::string& what) {
+        throw ArchiveError(what + " in horizontal data file");
+    };
+    if (d.sagittalFrameRate != 0 && !IsPlausibleFrameRate(d.sagittalFrameRate))
+        refuse("frame rate " + PlausibleValueText(d.sagittalFrameRate) + ": " +
+               FrameRateRangeText());
+    for (double scale : {d.frontalScale, d.sagittalScale})
+        if (scale != 0 && !IsPlausiblePixelsPerMM(scale))
+            refuse("calibration " + PlausibleValueText(scale) + ": " + PixelsPerMMRangeText());
+    for (const auto& list : d.rawPoints)
+        for (const PointI& p : list)
+            if (p.isSet() && (!IsPlausibleMarkerCoordinate(p.x) || !IsPlausibleMarkerCoordinate(p.y)))
+                refuse("marker position (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                       ") outside any frame");
+    auto check = [&](const std::vector<std::vector<CPointD>>& lists, double xLimit) {
+        for (const auto& list : lists)
+            for (const CPointD& p : list)
+                if (!IsPlausibleExtent(p.x, xLimit) || !IsPlausibleExtent(p.y, kMaxFaceSpanMM))
+                    refuse("point (" + PlausibleValueText(p.x) + ", " + PlausibleValueText(p.y) +
+                           ") beyond any jaw movement");
+    };
+    check(d.openingPaths, kMaxFaceSpanMM);
+    check(d.closingPaths, kMaxFaceSpanMM);
+    check(d.openingVelocity, kMaxSpeedMMPerSecond);
+    check(d.closingVelocity, kMaxSpeedMMPerSecond);
+}
+
 } // namespace
 
 JhdLoadResult LoadJhdBytes(CHorzDoc& doc, std::vector<uint8_t> bytes, const std::string& path) {
@@ -86,6 +117,7 @@ JhdLoadResult LoadJhdBytes(CHorzDoc& doc, std::vector<uint8_t> bytes, const std:
         if (ar.readString() != kJhdMagic)
             return {JhdLoadStatus::NotJhd, LoadResourceString(kStrNotVelvixFile)};
         ReadInto(loaded, ar);
+        CheckValues(loaded);
     } catch (const ArchiveEndOfFile&) {
         return {JhdLoadStatus::EndOfFile, FormatResourceString(kStrFileTruncated, {path})};
     } catch (const ArchiveError& e) {

@@ -1,12 +1,14 @@
-// kvtbatch export-3d FRONTAL.kvt SAGITTAL.kvt [--method valid|mean] --out FILE.qnd: the 3-D
-// data set of a frontal and a sagittal analysis, as the analysis program hands it to the
-// 3-D viewer. Missing comparison data files are made beside the analyses; the patient
-// header comes from the database when the analyses lie in a registered patient's data
-// folder (else it is empty); frame rates come from the movies the database records.
-// Prints a JSON summary; a failure leaves no file and exits with 1.
+// kvtbatch export-3d FRONTAL.kvt SAGITTAL.kvt [--method valid|mean] [--frontal-movie M]
+// [--sagittal-movie M] [--frame-rate FPS] --out FILE.qnd: the 3-D data set of a frontal and
+// a sagittal analysis, as the analysis program hands it to the 3-D viewer. Missing
+// comparison data files are made beside the analyses; the patient header comes from the
+// database when the analyses lie in a registered patient's data folder (else it is empty);
+// frame rates come from the movies given, else from the movies the database records, else
+// from --frame-rate. Prints a JSON summary; a failure leaves no file and exits with 1.
 
 #include "command_registry.h"
 #include "distinct_files.h"
+#include "value_checks.h"
 
 #include "common/qn3d_file.h"
 #include "kvt/appcore/app_state.h"
@@ -35,7 +37,22 @@ struct Export3dOptions {
     std::string sagittal;
     std::string method = "mean";
     std::string out;
+    std::string frontalMovie, sagittalMovie;
+    double frameRate = 0;
 };
+
+// Frame rate and size of the movie `path` (refused with the reason when it cannot be opened).
+void MeasureMovieFile(const CKvtAppState& app, const std::string& path, double& rate,
+                      int32_t& width, int32_t& height) {
+    CXMovie movie;
+    movie.SetQuickTimeAvailable(app.m_bQuickTime);
+    movie.SetDatabaseDir(app.m_strDbDir);
+    if (movie.Open(path) == 0)
+        throw std::runtime_error("cannot open the movie " + path + ": " + movie.LastError());
+    rate = movie.GetFrameRate();
+    movie.GetFrameSize(width, height);
+    movie.Close();
+}
 
 // Why `path` cannot be the `plane` source (0 frontal, 1 sagittal) of a data set; empty when
 // it can. Read as the analysis program reads an analysis: what that reader refuses (text,
@@ -83,13 +100,38 @@ int RunExport3d(const Export3dOptions& o) {
     app.m_bQuickTime = InitializeMovieLibrary();
     app.m_strPatientKey = fs::path(frontal).parent_path().filename().string();
     app.LookUpPatientAndPhoto();
-    const MovieMeasure measure = DatabaseMovieMeasure(app, [&app] {
+    const MovieMeasure database = DatabaseMovieMeasure(app, [&app] {
         auto movie = std::make_unique<CXMovie>();
         movie->SetDatabaseDir(app.m_strDbDir);
         return movie;
     });
+    // A movie given for a source, else the movie its record names, else --frame-rate.
+    const MovieMeasure measure = [&](const std::string& analysis, double& rate, int32_t& width,
+                                     int32_t& height) {
+        const std::string& movie = analysis == frontal    ? o.frontalMovie
+                                   : analysis == sagittal ? o.sagittalMovie
+                                                          : std::string();
+        if (!movie.empty()) {
+            MeasureMovieFile(app, movie, rate, width, height);
+            return true;
+        }
+        if (database(analysis, rate, width, height) && rate > 0)
+            return true;
+        if (o.frameRate > 0) {
+            rate = o.frameRate;
+            width = height = 0;
+            return true;
+        }
+        return false;
+    };
     const uint8_t method = o.method == "mean" ? 1 : 0;
-    const Qn3dFile data = MakeQn3dData(app, frontal, sagittal, method, measure);
+    Qn3dFile data;
+    try {
+        data = MakeQn3dData(app, frontal, sagittal, method, measure);
+    } catch (const std::exception& e) {
+        std::cerr << "kvtbatch export-3d: " << e.what() << "\n";
+        return 1;
+    }
     std::string error;
     if (!WriteQn3dFile(out, data, &error)) {
         std::cerr << "kvtbatch export-3d: " << error << "\n";
@@ -130,6 +172,15 @@ const KvtbatchCommand export3dCommand(
                        "mean: the mean cycle only (default); valid: the valid cycles")
             ->check(CLI::IsMember({"mean", "valid"}));
         sub.add_option("--out", o->out, "3-D data file to write (.qnd)")->required();
+        sub.add_option("--frontal-movie", o->frontalMovie,
+                       "the frontal analysis's movie (default: from the database)")
+            ->check(CLI::ExistingFile);
+        sub.add_option("--sagittal-movie", o->sagittalMovie,
+                       "the sagittal analysis's movie (default: from the database)")
+            ->check(CLI::ExistingFile);
+        sub.add_option("--frame-rate", o->frameRate,
+                       "frames per second of a source whose movie cannot be found")
+            ->check(kvtbatch_checks::FrameRate());
         return [o] { return RunExport3d(*o); };
     });
 

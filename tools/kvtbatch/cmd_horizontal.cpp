@@ -1,14 +1,16 @@
 // kvtbatch horizontal FRONTAL.kvt SAGITTAL.kvt [--frontal-movie M | --frontal-movie-info
 // RATE,WIDTH,HEIGHT] [--sagittal-movie M | --sagittal-movie-info RATE,WIDTH,HEIGHT]
-// [--cycle-type 0|1] [--jhd OUT.kvt]: synthesises horizontal data from a frontal and a
-// sagittal analysis as the analysis program does, prints the document and its value lists
-// as JSON and, with --jhd, writes the horizontal data file.
+// [--frame-rate FPS] [--cycle-type 0|1] [--jhd OUT.kvt]: synthesises horizontal data from a
+// frontal and a sagittal analysis as the analysis program does, prints the document and its
+// value lists as JSON and, with --jhd, writes the horizontal data file.
 
 #include "command_registry.h"
 #include "distinct_files.h"
 #include "horizontal_support.h"
+#include "value_checks.h"
 
 #include "common/archive.h"
+#include "common/plausible_values.h"
 #include "kvt/appcore/app_state.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/horizontal/horz_values.h"
@@ -175,6 +177,7 @@ struct HorizontalOptions {
     std::string frontalMovie, sagittalMovie;
     std::string frontalInfo, sagittalInfo;
     std::optional<int> cycleType;
+    double frameRate = 0;
     std::string jhd;
 };
 
@@ -182,7 +185,8 @@ std::optional<MovieInfo> ParseInfo(const std::string& text) {
     MovieInfo m;
     char tail = 0;
     if (std::sscanf(text.c_str(), "%lf,%d,%d%c", &m.rate, &m.width, &m.height, &tail) != 3 ||
-        !(m.rate >= 0) || m.width < 0 || m.height < 0)
+        !(m.rate == 0 || IsPlausibleFrameRate(m.rate)) || m.width < 0 || m.height < 0 ||
+        m.width > kMaxMarkerCoordinate || m.height > kMaxMarkerCoordinate)
         return std::nullopt;
     return m;
 }
@@ -229,7 +233,10 @@ std::string ComparisonFileOf(const std::string& analysis) {
 int RunHorizontal(const HorizontalOptions& o) {
     for (const std::string* info : {&o.frontalInfo, &o.sagittalInfo})
         if (!info->empty() && !ParseInfo(*info))
-            throw std::runtime_error("movie info must be RATE,WIDTH,HEIGHT: " + *info);
+            throw std::runtime_error("movie info must be RATE,WIDTH,HEIGHT with a rate of 0 "
+                                     "(unknown) or from 1 to 1000 frames per second and a size "
+                                     "within 1048576 pixels: " +
+                                     *info);
     // One path drawn twice is no synthesis; and the output never replaces a source, the
     // sources' comparison data or a movie.
     if (kvtbatch_files::SameFile(o.frontal, o.sagittal))
@@ -252,8 +259,16 @@ int RunHorizontal(const HorizontalOptions& o) {
     const std::string sagittal = std::filesystem::absolute(o.sagittal).string();
     MovieMeasure measure = [&](const std::string& path, double& rate, int32_t& w, int32_t& h) {
         const bool isFrontal = path == frontal;
-        return MeasureOne(app, path, isFrontal ? o.frontalMovie : o.sagittalMovie,
-                          isFrontal ? o.frontalInfo : o.sagittalInfo, rate, w, h);
+        if (MeasureOne(app, path, isFrontal ? o.frontalMovie : o.sagittalMovie,
+                       isFrontal ? o.frontalInfo : o.sagittalInfo, rate, w, h))
+            return true;
+        // No movie found: the rate given for that case, the frame size unknown.
+        if (o.frameRate > 0) {
+            rate = o.frameRate;
+            w = h = 0;
+            return true;
+        }
+        return false;
     };
     CHorzDoc doc(app);
     doc.isNewUnsaved = true;
@@ -311,6 +326,9 @@ const KvtbatchCommand horizontalCommand(
                "--cycle-type", o->cycleType,
                "smoothing of the cycle splitting (setting CycleType): 0 six samples, 1 three")
             ->check(CLI::IsMember({0, 1}));
+        sub.add_option("--frame-rate", o->frameRate,
+                       "frames per second of a source whose movie cannot be found")
+            ->check(kvtbatch_checks::FrameRate());
         sub.add_option("--jhd", o->jhd, "write the horizontal data file");
         return [o]() { return RunHorizontal(*o); };
     });

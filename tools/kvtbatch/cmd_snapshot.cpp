@@ -12,6 +12,7 @@
 #include "movie_reason.h"
 
 #include "common/archive.h"
+#include "common/plausible_values.h"
 #include "kvt/document/slots.h"
 #include "kvt/video/movie_draw.h"
 #include "kvt/video/movie_library.h"
@@ -209,6 +210,11 @@ int RunSnapshot(const SnapshotOptions& o) {
     if (size.isEmpty())
         throw Failure("no point of " + o.file +
                       " is tracked, so the picture has no size; give --size or --movie");
+    if (!IsPlausiblePictureSize(size.width(), size.height()))
+        throw Failure(std::string(requestedSize ? "--size asks for" : "the tracked points need") +
+                      " a picture of " + std::to_string(size.width()) + "x" +
+                      std::to_string(size.height()) +
+                      " pixels, more than 64 megapixels; give a smaller --size");
     // At 1:1 the frame fills the image, so frame pixels are image pixels.
     scene.frameSize = size;
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 ComparisonData MeanCycle(size_t nOpen, size_t nClose) {
@@ -51,6 +53,35 @@ TEST(ComparisonFileTest, ReadsBackWhatWasWrittenAndRefusesBadFiles) {
     foreign.str("KVT 0.0.0.8");
     EXPECT_THROW(ReadComparisonBytes(foreign.bytes()), ArchiveError);
     EXPECT_THROW(ReadComparisonFile((dir.path() / "missing.kvc").string()), ArchiveError);
+}
+
+// Comparison data holds a mean path in pixels: a point beyond any frame, a path of metres
+// or a calibration no movie can have is refused; the limits themselves are read.
+TEST(ComparisonFileTest, ValuesBeyondAnyFaceMovieAreRefused) {
+    struct Case {
+        double scale, x, y;
+        bool reads;
+    };
+    const Case cases[] = {
+        {0.5, 1e7, 0, false},          {0.5, 1e6, 1e6, false}, // 2,000 km at 0.5 px/mm
+        {0, 2097153, 0, false},        {0, 2097152, -2097152, true},
+        {0.5, 499, 499, true},         {0.5, 501, 0, false},
+        {1e6, 1, 1, false},            {5, std::nan(""), 1, false},
+        {1000, 999000, 999000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.x) + "," +
+                     std::to_string(c.y));
+        ComparisonData d;
+        d.scale = c.scale;
+        d.opening = {CPointD(0, 0), CPointD(c.x, c.y)};
+        d.closing = {CPointD(0, 0)};
+        if (c.reads) {
+            EXPECT_EQ(ReadComparisonBytes(ComparisonFileBytes(d)), d);
+        } else {
+            EXPECT_THROW(ReadComparisonBytes(ComparisonFileBytes(d)), ArchiveError);
+        }
+    }
 }
 
 class DocExportTest : public ::testing::Test {

@@ -45,9 +45,11 @@ TEST_F(ImplausibleInputTest, CalibrationOutsideThePlausibleRangeIsRefused) {
         double scale;
         bool loads;
     };
+    // 0.01 lies in the range, but with it the image's markers (up to a few hundred pixels
+    // apart) would lie metres apart: refused as well (see MarkersMoreThanAMetreApartAreRefused).
     const Case cases[] = {{1e-9, false}, {-2e-106, false}, {nan, false}, {inf, false},
                           {-inf, false}, {1e-6, false},    {1e6, false}, {-12.5, false},
-                          {0.0, true},   {0.01, true},     {1000, true}, {12.5, true}};
+                          {0.0, true},   {0.01, false},    {1000, true}, {12.5, true}};
     for (int version = 3; version <= 8; ++version) {
         for (const Case& c : cases) {
             SCOPED_TRACE("version " + std::to_string(version) + " scale " +
@@ -76,13 +78,17 @@ TEST_F(ImplausibleInputTest, MarkerPositionsOutsideAnyFrameAreRefused) {
     struct Case {
         PointI upper;
         bool loads;
+        const char* says = "outside any frame";
+        bool calibratedOnly = false; // refused only where the version stores a calibration
     };
+    // At the image's 12.5 px/mm a point at the coordinate bound lies kilometres from the
+    // others: refused for that. Version 0.0.0.2 has no calibration, so it loads there.
     const Case cases[] = {{{2147483600, 50}, false},
                           {{100, -2147483647}, false},
                           {{(1 << 20) + 1, 50}, false},
                           {{-5, 3}, true},
                           {{-1, -1}, true},
-                          {{1 << 20, 1 << 20}, true}};
+                          {{1 << 20, 1 << 20}, false, "more than 1 m apart", true}};
     for (int version = 2; version <= 8; ++version) {
         for (const Case& c : cases) {
             SCOPED_TRACE("version " + std::to_string(version) + " x " + std::to_string(c.upper.x));
@@ -90,13 +96,48 @@ TEST_F(ImplausibleInputTest, MarkerPositionsOutsideAnyFrameAreRefused) {
             const std::vector<uint8_t> bytes = Patched(
                 KvtImage(version).bytes(), ByteImage().pt(img::upper(0)), ByteImage().pt(c.upper));
             const LoadResult r = Load(bytes, *doc);
-            EXPECT_EQ(r.ok(), c.loads) << r.message;
-            if (c.loads) {
+            const bool loads = c.loads || (c.calibratedOnly && version == 2);
+            EXPECT_EQ(r.ok(), loads) << r.message;
+            if (loads) {
                 EXPECT_EQ(doc->m_arrTrack.at(0).m_ptUpper, c.upper);
                 doc->Analyse(); // runs clean under the sanitizers
             } else {
-                EXPECT_NE(r.message.find("outside any frame"), std::string::npos) << r.message;
+                EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
             }
+        }
+    }
+}
+
+// A calibrated analysis whose markers lie more than a metre apart is refused at load (its
+// paths would cost without bound to draw); an uncalibrated one has no limit in millimetres.
+TEST_F(ImplausibleInputTest, MarkersMoreThanAMetreApartAreRefused) {
+    struct Case {
+        double scale;
+        int far; // the lower marker of every second frame, on both axes
+        bool loads;
+    };
+    const Case cases[] = {{0.01, 1000000, false}, {0.01, 10, true},      {0.01, 11, false},
+                          {1000, 999000, true},   {1000, 1048576, false}, {0, 1048576, true},
+                          {12.5, 12600, false},   {12.5, 400, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + " px/mm, " + std::to_string(c.far) + " px");
+        KvtFileContents k;
+        k.m_strVersion = kKvtVersionCurrent;
+        k.versionNumber = 8;
+        k.m_strDate = "20240102";
+        k.m_nSlotCount = 2;
+        k.m_dPixelsPerMM = c.scale;
+        k.m_arrTrack.resize(6);
+        for (size_t f = 0; f < k.m_arrTrack.size(); ++f) {
+            k.m_arrTrack[f].m_ptUpper = PointI(0, 0);
+            k.m_arrTrack[f].m_ptLower[0] = f % 2 ? PointI(c.far, c.far) : PointI(0, 0);
+        }
+        k.m_nEndFrame = 5;
+        auto doc = env.NewDoc();
+        const LoadResult r = Load(WriteKvtContents(k), *doc);
+        EXPECT_EQ(r.ok(), c.loads) << r.message;
+        if (!c.loads) {
+            EXPECT_NE(r.message.find("more than 1 m apart"), std::string::npos) << r.message;
         }
     }
 }

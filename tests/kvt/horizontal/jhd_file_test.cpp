@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,6 +172,45 @@ TEST(JhdFile, RefusedFilesLeaveTheDocumentAsItWas) {
         EXPECT_EQ(JhdFileBytes(doc), before);
         EXPECT_EQ(doc.GetPathName(), "keep.kvt");
         EXPECT_TRUE(doc.IsModified());
+    }
+}
+
+// Values that no pair of face movies can give are refused at load, so that nothing draws
+// without bound or prints "inf"; the limits themselves load.
+TEST(JhdFile, ValuesBeyondAnyFaceMovieAreRefused) {
+    HorzTestEnv env;
+    CHorzDoc good(env.app);
+    ASSERT_TRUE(LoadJhdBytes(good, TwoCycleFile(env.app), "good.kvt").ok());
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::function<void(HorzData&)> change;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"frame rate 1e12", [](HorzData& d) { d.sagittalFrameRate = 1e12; }, false},
+        {"frame rate 0.5", [](HorzData& d) { d.sagittalFrameRate = 0.5; }, false},
+        {"frame rate unknown", [](HorzData& d) { d.sagittalFrameRate = 0; }, true},
+        {"frame rate 1000", [](HorzData& d) { d.sagittalFrameRate = 1000; }, true},
+        {"calibration 1e6", [](HorzData& d) { d.frontalScale = 1e6; }, false},
+        {"raw point 2e9 px", [](HorzData& d) { d.rawPoints[0][0] = PointI(2000000000, 5); }, false},
+        {"path point 1e7 mm", [](HorzData& d) { d.openingPaths[1][1].x = 1e7; }, false},
+        {"path point inf", [=](HorzData& d) { d.closingPaths[0][0].y = inf; }, false},
+        {"path point 999 mm", [](HorzData& d) { d.openingPaths[1][1].x = -999; }, true},
+        {"speed 2e11 mm/s", [](HorzData& d) { d.openingVelocity[0][1].x = 2.2e11; }, false},
+        {"speed 5e5 mm/s", [](HorzData& d) { d.openingVelocity[0][1].x = 5e5; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HorzData changed = static_cast<const HorzData&>(good);
+        c.change(changed);
+        CHorzDoc doc(env.app);
+        const JhdLoadResult r = LoadJhdBytes(doc, JhdFileBytes(changed), "x.kvt");
+        EXPECT_EQ(r.ok(), c.loads) << r.message;
+        if (!c.loads) {
+            EXPECT_EQ(r.status, JhdLoadStatus::Malformed);
+            EXPECT_NE(r.message.find("horizontal data file"), std::string::npos) << r.message;
+        }
     }
 }
 
