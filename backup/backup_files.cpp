@@ -26,16 +26,21 @@ constexpr std::size_t kBlock = 1 << 20;
 
 // Copies the rest of `in` to `out`: kernel copy first, plain reads and writes where the
 // file systems do not allow it. Returns 0, an errno, or -1 when abandoned.
-int CopyData(int in, int out, const std::atomic<bool>& abandon) {
+int CopyData(int in, int out, const std::atomic<bool>& abandon, const CopyProgress& progress) {
     bool kernelCopy = true;
     std::vector<char> buffer;
+    uint64_t written = 0;
     for (;;) {
         if (abandon.load(std::memory_order_relaxed))
             return -1;
         if (kernelCopy) {
             const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kBlock, 0);
-            if (n > 0)
+            if (n > 0) {
+                written += static_cast<uint64_t>(n);
+                if (progress)
+                    progress(written);
                 continue;
+            }
             if (n == 0)
                 return 0;
             if (errno == EINTR)
@@ -62,6 +67,9 @@ int CopyData(int in, int out, const std::atomic<bool>& abandon) {
                 return w < 0 ? errno : EIO;
             done += w;
         }
+        written += static_cast<uint64_t>(n);
+        if (progress)
+            progress(written);
     }
 }
 
@@ -141,11 +149,24 @@ bool ListFolder(int dirFd, std::vector<FolderEntry>& entries) {
             continue;
         FolderEntry entry{std::string(name), FolderEntry::kFile};
         unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat lst {};
+            if (::fstatat(dirFd, e->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
+                type = DT_LNK;
+        }
+        entry.link = type == DT_LNK;
         if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(dirFd, e->d_name, &st, 0) != 0)
-                type = DT_REG; // a broken link: its copy reports the error
-            else if (S_ISDIR(st.st_mode))
+            if (::fstatat(dirFd, e->d_name, &st, 0) != 0) {
+                const int error = errno;
+                if (entry.link && (error == ENOENT || error == ENOTDIR || error == ELOOP)) {
+                    entry.kind = FolderEntry::kBrokenLink;
+                    entry.error = error;
+                    entries.push_back(std::move(entry));
+                    continue;
+                }
+                type = DT_REG; // unreadable: its copy reports the error
+            } else if (S_ISDIR(st.st_mode))
                 type = DT_DIR;
             else if (S_ISREG(st.st_mode))
                 type = DT_REG;
@@ -169,13 +190,12 @@ int64_t WholeSeconds(int64_t sec, long nsec) {
     return nsec < 0 ? sec - 1 : sec;
 }
 
-CopyResult CopyFileAt(int srcDir, const std::string& name, int dstDir, int dstError,
-                      const std::atomic<bool>& abandon) {
-    // The times are read before the data: a source changed meanwhile gets a copy older
-    // than itself, which the next run replaces.
-    struct stat sst {};
-    if (::fstatat(srcDir, name.c_str(), &sst, 0) != 0)
-        return Failed(errno);
+namespace {
+
+// CopyFileAt once the source's status `sst` is known.
+CopyResult CopyStatted(int srcDir, const std::string& name, const struct stat& sst, int dstDir,
+                       int dstError, const std::atomic<bool>& abandon,
+                       const CopyProgress& progress) {
     if (dstDir < 0)
         return Failed(dstError, IsPathError(dstError));
 
@@ -214,7 +234,7 @@ CopyResult CopyFileAt(int srcDir, const std::string& name, int dstDir, int dstEr
         return error < 0 ? CopyResult{CopyResult::kAbandoned, 0, false} : Failed(error);
     };
 
-    if (const int rc = CopyData(src.fd, out.fd, abandon); rc != 0)
+    if (const int rc = CopyData(src.fd, out.fd, abandon, progress); rc != 0)
         return discard(rc);
     const struct timespec times[2] = {sst.st_atim, sst.st_mtim};
     if (::futimens(out.fd, times) != 0)
@@ -240,4 +260,19 @@ CopyResult CopyFileAt(int srcDir, const std::string& name, int dstDir, int dstEr
         return Failed(error);
     }
     return {CopyResult::kCopied, 0, false};
+}
+
+} // namespace
+
+CopyResult CopyFileAt(int srcDir, const std::string& name, int dstDir, int dstError,
+                      const std::atomic<bool>& abandon, const CopyProgress& progress) {
+    // The times are read before the data: a source changed meanwhile gets a copy older
+    // than itself, which the next run replaces.
+    struct stat sst {};
+    if (::fstatat(srcDir, name.c_str(), &sst, 0) != 0)
+        return Failed(errno);
+    const uint64_t size = sst.st_size > 0 ? static_cast<uint64_t>(sst.st_size) : 0;
+    CopyResult r = CopyStatted(srcDir, name, sst, dstDir, dstError, abandon, progress);
+    r.size = size;
+    return r;
 }

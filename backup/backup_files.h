@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,14 +14,20 @@
 bool IsSkippedFile(std::string_view name);
 
 struct FolderEntry {
-    enum Kind { kFile, kFolder, kOther };
+    // kBrokenLink: a symbolic link that leads nowhere (`error` ENOENT or ENOTDIR) or into a
+    // loop of links (`error` ELOOP).
+    enum Kind { kFile, kFolder, kOther, kBrokenLink };
     std::string name;
     Kind kind = kFile;
+    bool link = false; // a symbolic link, classified by what it points to
+    int error = 0;
 };
 
 // The entries of the open folder `dirFd` other than "." and "..", sorted by name. Symbolic
-// links are classified by what they point to (a broken one counts as a file); FIFOs,
-// sockets and devices are kOther. False when the folder cannot be read.
+// links are classified by what they point to; one that cannot be followed because its
+// target is missing or it loops is kBrokenLink, one that cannot be followed for another
+// reason (permissions) a file, whose copy reports the error. FIFOs, sockets and devices are
+// kOther. False when the folder cannot be read.
 bool ListFolder(int dirFd, std::vector<FolderEntry>& entries);
 
 // Modification time in whole seconds, rounded down.
@@ -31,7 +38,11 @@ struct CopyResult {
     Status status = kFailed;
     int error = 0;             // errno of a failure
     bool pathNotFound = false; // the target folder is missing or not a folder
+    uint64_t size = 0;         // the source's size, once it could be read
 };
+
+// Told the bytes of the file written so far, after each block of a copy.
+using CopyProgress = std::function<void(uint64_t written)>;
 
 // Copies `name` of folder `srcDir` into folder `dstDir` under the same name, unless a
 // target exists whose modification time (whole seconds) is not earlier than the source's.
@@ -39,9 +50,9 @@ struct CopyResult {
 // The data goes to a temporary file in the target folder that gets the source's times and
 // permission bits and is then renamed to the name, so the name never holds a partial copy;
 // `abandon` is read between blocks, and when it is set the temporary file is removed and
-// kAbandoned returned.
+// kAbandoned returned. `progress`, when given, hears of every block written.
 CopyResult CopyFileAt(int srcDir, const std::string& name, int dstDir, int dstError,
-                      const std::atomic<bool>& abandon);
+                      const std::atomic<bool>& abandon, const CopyProgress& progress = {});
 
 // Temporary files of CopyFileAt: this prefix, then HOST-PID-N.tmp.
 inline constexpr std::string_view kTempPrefix = ".ltautobk-";

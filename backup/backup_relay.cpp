@@ -2,9 +2,6 @@
 
 namespace {
 
-// The window repaints at most this often while files stream past.
-constexpr std::chrono::milliseconds kProgressInterval(20);
-
 QString FromBytes(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -21,16 +18,29 @@ int CBackupRelay::Ask(int id, const std::string& text, int style) {
     return m_answer.value_or(bk::kAnswerYes);
 }
 
-void CBackupRelay::StatusChanged(const BackupStatus& s, bool force) {
-    const auto now = std::chrono::steady_clock::now();
-    if (!force && now - m_lastProgress < kProgressInterval)
-        return;
-    m_lastProgress = now;
-    emit progress(FromBytes(s.line1), FromBytes(s.line2), s.counter, s.total, s.copied);
+void CBackupRelay::StatusChanged(const BackupStatus& s, bool) {
+    {
+        std::lock_guard lock(m_statusMutex);
+        m_status = s;
+        if (m_statusPending)
+            return; // the window has yet to take the one it was told of: it gets this one
+        m_statusPending = true;
+    }
+    emit statusReady();
+}
+
+BackupStatus CBackupRelay::TakeStatus() {
+    std::lock_guard lock(m_statusMutex);
+    m_statusPending = false;
+    return m_status;
 }
 
 void CBackupRelay::MarkRow(int row) {
     emit rowMarked(row);
+}
+
+void CBackupRelay::Warn(int id, const std::string& text) {
+    emit warned(id, FromBytes(text));
 }
 
 void CBackupRelay::Answer(int answer) {

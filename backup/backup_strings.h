@@ -2,6 +2,7 @@
 // The backup program's numbered string table (UTF-8), and the texts of its damaged-database
 // dialog. The window, the headless run and the tests take every message from here.
 
+#include <initializer_list>
 #include <string>
 
 // Status line 1 while counting: "%s [%d]" with this text and the count.
@@ -16,6 +17,20 @@ inline constexpr int kStrResetQuestion = 114;     // Yes/No, no icon, two lines
 inline constexpr int kStrTargetDiskMissing = 115;
 // OK, error icon; "%s" is the set (CMN or a weekday), which copies nothing.
 inline constexpr int kStrNothingSet = 116;
+// A warning that does not stop the run; "%s" is the backup folder, which lies on the same
+// file system as the data it backs up.
+inline constexpr int kStrSameDisk = 117;
+// OK, error icon; the first "%s" is the backup folder, the second the source folder that
+// holds it (or is it).
+inline constexpr int kStrBackupInsideSource = 118;
+// OK, error icon; the first "%s" is the source folder, the second the backup folder that
+// holds it.
+inline constexpr int kStrSourceInsideBackup = 119;
+// OK, warning icon; "%s" is the number of entries that were not followed, listed one a line
+// after the text (at most kSkippedListed, then string 121 with the number left).
+inline constexpr int kStrSkippedEntries = 120;
+inline constexpr int kStrSkippedMore = 121;
+inline constexpr int kSkippedListed = 20;
 
 // Dialog 129: its number, caption and two lines. Headless runs report it under this number.
 inline constexpr int kDlgStop = 129;
@@ -32,3 +47,6 @@ std::string FormatCopyError(const std::string& source, const std::string& target
 
 // The text of string `id`; "" for a number the table does not hold.
 std::string BkString(int id);
+
+// `text` with each "%s" replaced by the next of `values` in turn (printed as they are).
+std::string FormatString(const std::string& text, std::initializer_list<std::string> values);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -47,7 +48,7 @@ public:
         if (m_row == 0)
             m_err << "LTAutoBK: " << s.counter << " files counted\n";
         else if (m_row > 0)
-            m_err << "LTAutoBK: " << s.copied << " of " << s.total << " files copied\n";
+            m_err << "LTAutoBK: " << Copied() << "\n";
     }
 
     void MarkRow(int row) override {
@@ -56,16 +57,42 @@ public:
         if (row == 0)
             m_err << "LTAutoBK: counting files\n";
         else
-            m_err << "LTAutoBK: copying " << kBackupStages[row - 1].name << " (" << m_status.copied
-                  << " of " << m_status.total << " files copied)\n";
+            m_err << "LTAutoBK: copying " << kBackupStages[row - 1].name << " (" << Copied()
+                  << ")\n";
     }
 
+    void Warn(int, const std::string& text) override { m_err << "LTAutoBK: " << text << "\n"; }
+
 private:
+    // "N of M files copied, P%", P the share of the bytes.
+    std::string Copied() const {
+        std::string text = std::to_string(m_status.copied) + " of " +
+                           std::to_string(m_status.total) + " files copied";
+        if (m_status.bytesTotal > 0) {
+            const long double share =
+                static_cast<long double>(std::min(m_status.bytesDone, m_status.bytesTotal)) /
+                static_cast<long double>(m_status.bytesTotal);
+            text += ", " + std::to_string(static_cast<int>(share * 100)) + "%";
+        }
+        return text;
+    }
+
     std::ostream& m_err;
     std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
     BackupStatus m_status;
     int m_row = -1;
 };
+
+const char* ReasonName(SkippedEntry::Reason reason) {
+    switch (reason) {
+    case SkippedEntry::kLoop:
+        return "loop";
+    case SkippedEntry::kBackup:
+        return "backup";
+    default:
+        return "dangling";
+    }
+}
 
 std::string AnswerName(const BackupMessage& m) {
     if (m.id == kDlgStop)
@@ -96,9 +123,19 @@ nlohmann::ordered_json ToJson(const BackupOutcome& o) {
     for (const BackupMessage& m : o.messages)
         messages.push_back({{"id", m.id}, {"text", m.text}, {"answer", AnswerName(m)}});
     j["messages"] = messages;
+    nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+    for (const BackupMessage& w : o.warnings)
+        warnings.push_back({{"id", w.id}, {"text", w.text}});
+    j["warnings"] = warnings;
     j["filesCounted"] = o.filesCounted;
     j["filesCopied"] = o.filesCopied;
     j["filesWritten"] = o.filesWritten;
+    j["bytesCounted"] = o.bytesCounted;
+    j["bytesCopied"] = o.bytesCopied;
+    nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
+    for (const SkippedEntry& e : o.skipped)
+        skipped.push_back({{"path", e.path}, {"reason", ReasonName(e.reason)}});
+    j["skipped"] = skipped;
     j["completed"] = o.completed;
     return j;
 }

@@ -11,6 +11,7 @@
 
 #include <QFrame>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 static_assert(int(bk::kBoxOk) == int(fw::kOk) && int(bk::kBoxYesNo) == int(fw::kYesNo) &&
               int(bk::kIconError) == int(fw::kIconStop) &&
               int(bk::kIconQuestion) == int(fw::kIconQuestion) &&
+              int(bk::kIconWarning) == int(fw::kIconWarning) &&
               int(bk::kDefaultSecond) == int(fw::kDefaultButton2));
 static_assert(int(bk::kAnswerOk) == int(fw::kIdOk) && int(bk::kAnswerYes) == int(fw::kIdYes) &&
               int(bk::kAnswerNo) == int(fw::kIdNo));
@@ -29,6 +31,8 @@ static_assert(int(bk::kAnswerOk) == int(fw::kIdOk) && int(bk::kAnswerYes) == int
 namespace {
 
 constexpr int kRows = 8;
+// The status area repaints at most this often while files stream past.
+constexpr int kRefreshMs = 20;
 
 // Icon 128: a drive with an arrow into it.
 QIcon AppIcon() {
@@ -116,9 +120,15 @@ CLTAutoBKDlg::CLTAutoBKDlg(CProfile suite, BackupTime time, QWidget* parent)
 
     connect(m_relay.get(), &CBackupRelay::askRequested, this, &CLTAutoBKDlg::OnAsk,
             Qt::QueuedConnection);
-    connect(m_relay.get(), &CBackupRelay::progress, this, &CLTAutoBKDlg::OnProgress,
+    m_pRefresh = new QTimer(this);
+    m_pRefresh->setSingleShot(true);
+    m_pRefresh->setInterval(kRefreshMs);
+    connect(m_pRefresh, &QTimer::timeout, this, &CLTAutoBKDlg::RefreshStatus);
+    connect(m_relay.get(), &CBackupRelay::statusReady, this, &CLTAutoBKDlg::OnStatusReady,
             Qt::QueuedConnection);
     connect(m_relay.get(), &CBackupRelay::rowMarked, this, &CLTAutoBKDlg::OnRowMarked,
+            Qt::QueuedConnection);
+    connect(m_relay.get(), &CBackupRelay::warned, this, &CLTAutoBKDlg::OnWarn,
             Qt::QueuedConnection);
     connect(m_relay.get(), &CBackupRelay::runEnded, this, &CLTAutoBKDlg::OnRunEnded,
             Qt::QueuedConnection);
@@ -216,21 +226,50 @@ void CLTAutoBKDlg::OnAsk(int id, const QString& text, int style) {
     Q_UNUSED(id);
     if (m_bClosing)
         return;
+    RefreshStatus(); // the box shows over the file it is about
     const QPointer<CLTAutoBKDlg> self(this);
     const int answer = fw::Ask(text, style, this);
     if (self)
         m_relay->Answer(answer);
 }
 
-void CLTAutoBKDlg::OnProgress(const QString& line1, const QString& line2, quint32 counter,
-                              quint32 total, quint32 copied) {
-    Q_UNUSED(counter);
-    m_status.line1 = line1;
-    m_status.line2 = line2;
-    m_status.total = total;
-    m_status.copied = copied;
+void CLTAutoBKDlg::OnStatusReady() {
+    if (m_pRefresh->isActive())
+        return;
+    // Shown at once after a quiet spell, else at the end of the interval: the window
+    // repaints at most every kRefreshMs and always ends on the latest status.
+    if (!m_sinceRefresh.isValid() || m_sinceRefresh.elapsed() >= kRefreshMs)
+        RefreshStatus();
+    else
+        m_pRefresh->start();
+}
+
+void CLTAutoBKDlg::RefreshStatus() {
+    m_pRefresh->stop();
+    m_sinceRefresh.start();
+    const BackupStatus s = m_relay->TakeStatus();
+    auto text = [](const std::string& bytes) {
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    };
+    m_status.line1 = text(s.line1);
+    m_status.line2 = text(s.line2);
+    m_status.total = s.total;
+    m_status.copied = s.copied;
+    m_status.bytesTotal = s.bytesTotal;
+    m_status.bytesDone = s.bytesDone;
     const StatusAreaRects r = StatusRects();
     update(r.line1.united(r.line2).united(r.bar));
+}
+
+void CLTAutoBKDlg::OnWarn(int id, const QString& text) {
+    if (m_bClosing)
+        return;
+    // Beside the window, without waiting: the copy goes on.
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("warning_%1").arg(id));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 void CLTAutoBKDlg::OnRowMarked(int row) {
@@ -244,6 +283,7 @@ void CLTAutoBKDlg::OnRowMarked(int row) {
 void CLTAutoBKDlg::OnRunEnded() {
     if (m_thread.joinable())
         m_thread.join();
+    RefreshStatus();
     if (!m_bClosing)
         done(Completed() ? QDialog::Accepted : QDialog::Rejected);
 }

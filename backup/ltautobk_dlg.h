@@ -1,7 +1,9 @@
 #pragma once
 // Window 102, the progress window of one backup run. Shown, it checks the damage flag
 // (dialog 129) and starts the run on a worker thread; the list marks the pass or stage
-// being worked on and the status area shows the file and the progress. Cancel asks the
+// being worked on and the status area shows the file being copied, its target and the
+// share of the bytes handled (at most 20 ms late, and up to date whenever a message
+// comes up). A warning of the run comes up beside the window, which goes on. Cancel asks the
 // run to stop (it confirms with message 103 at its next entry); Cancel while a stop is
 // already requested, or before the run has started counting, closes the window. Closing
 // or destroying the window ends the worker and waits for it: the file being copied is
@@ -14,12 +16,14 @@
 #include "outside/profile.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <memory>
 #include <thread>
 
 class CBackupRelay;
 class QTableWidget;
+class QTimer;
 
 class CLTAutoBKDlg : public QDialog {
     Q_OBJECT
@@ -50,9 +54,10 @@ private:
     void StartWorker();
     void StopWorker();
     void OnAsk(int id, const QString& text, int style);
-    void OnProgress(const QString& line1, const QString& line2, quint32 counter, quint32 total,
-                    quint32 copied);
+    void OnStatusReady();
+    void RefreshStatus(); // takes the run's latest status and repaints the status area
     void OnRowMarked(int row);
+    void OnWarn(int id, const QString& text);
     void OnRunEnded();
 
     CProfile m_suite;
@@ -66,6 +71,8 @@ private:
     QWidget* m_pStatus1 = nullptr;
     QWidget* m_pStatus2 = nullptr;
     QWidget* m_pProgress = nullptr;
+    QTimer* m_pRefresh = nullptr; // a status change waits this long at most
+    QElapsedTimer m_sinceRefresh; // the first change after a quiet spell shows at once
     StatusView m_status;
     int m_nMarkedRow = -1;
 };

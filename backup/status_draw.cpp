@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -35,11 +36,24 @@ void DrawLine(QPainter& p, const QRect& rect, const QString& text, const QFont& 
 
 } // namespace
 
-int ProgressBarWidth(int width, uint32_t copied, uint32_t total) {
+namespace {
+
+// part × scale ÷ whole, truncated, with part at most whole; never overflows.
+uint64_t Share(uint64_t part, uint64_t whole, uint64_t scale) {
+    part = std::min(part, whole);
+    while (scale != 0 && whole > UINT64_MAX / scale) {
+        part >>= 1;
+        whole >>= 1;
+    }
+    return whole == 0 ? 0 : part * scale / whole;
+}
+
+} // namespace
+
+int ProgressBarWidth(int width, uint64_t done, uint64_t total) {
     if (total == 0 || width <= 0)
         return 0;
-    const int64_t w = static_cast<int64_t>(width) * copied / total;
-    return static_cast<int>(std::min<int64_t>(w, width));
+    return static_cast<int>(Share(done, total, static_cast<uint64_t>(width)));
 }
 
 void DrawStatusArea(QPainter& p, const StatusAreaRects& rects, const StatusView& status,
@@ -48,13 +62,15 @@ void DrawStatusArea(QPainter& p, const StatusAreaRects& rects, const StatusView&
     DrawLine(p, rects.line2, status.line2, font, palette);
     if (status.total == 0)
         return;
+    const bool bytes = status.bytesTotal != 0;
+    const uint64_t done = bytes ? status.bytesDone : status.copied;
+    const uint64_t total = bytes ? status.bytesTotal : status.total;
     const QRect& r = rects.bar;
     p.fillRect(r, palette.button());
-    p.fillRect(QRect(r.left(), r.top(), ProgressBarWidth(r.width(), status.copied, status.total),
-                     r.height()),
+    p.fillRect(QRect(r.left(), r.top(), ProgressBarWidth(r.width(), done, total), r.height()),
                ColorFromRef(kBarColour));
     DrawSunken(p, r, palette);
-    const uint64_t percent = static_cast<uint64_t>(status.copied) * 100 / status.total;
+    const uint64_t percent = Share(done, total, 100);
     CTools::Rect_Text_LF(p, r, QStringLiteral("%1%").arg(percent), font, 0,
                          kTextSingleLine | kTextCenter | kTextVCenter);
 }

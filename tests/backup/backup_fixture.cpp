@@ -39,6 +39,23 @@ void BackupTest::SetUp() {
 void BackupTest::TearDown() {
     std::error_code ec;
     fs::remove_all(m_dir, ec);
+    if (!m_other.empty())
+        fs::remove_all(m_other, ec);
+}
+
+fs::path BackupTest::OtherDisk() {
+    if (!m_other.empty())
+        return m_other;
+    struct stat here {};
+    struct stat there {};
+    if (::stat(m_dir.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev)
+        return {};
+    char tmpl[] = "/dev/shm/velvix-backup-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr)
+        return {};
+    m_other = tmpl;
+    return m_other;
 }
 
 void BackupTest::Set(const std::string& section, const std::string& key, const std::string& value) {

@@ -29,10 +29,12 @@ public:
     int Ask(int id, const std::string& text, int style) override;
     void StatusChanged(const BackupStatus& status, bool force) override;
     void MarkRow(int row) override { rows.push_back(row); }
+    void Warn(int id, const std::string& text) override { warned.push_back({id, text}); }
 
     std::deque<int> answers;
     std::vector<BackupMessage> asked;
     std::vector<int> rows;
+    std::vector<std::pair<int, std::string>> warned;
     std::function<void(const BackupStatus&)> onStatus;
     CBackupJob* job = nullptr; // the job being run, for onStatus
 };
@@ -57,6 +59,9 @@ protected:
                           long nsec = 0);
     static std::string ReadFile(const fs::path& path);
     static int64_t MTime(const fs::path& path);
+    // A folder of this test on a file system other than m_dir's; empty when the machine
+    // offers none (/dev/shm).
+    fs::path OtherDisk();
     // Files below `folder` whose names start with the copy's temporary prefix.
     static std::vector<fs::path> TempFiles(const fs::path& folder);
 
@@ -67,5 +72,6 @@ protected:
     fs::path m_dir;      // everything of the test
     fs::path m_settings; // latrix.ini
     fs::path m_backup;   // backup root R
+    fs::path m_other;    // made by OtherDisk
     ScriptedHost m_host;
 };

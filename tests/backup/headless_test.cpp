@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -124,7 +126,12 @@ TEST_F(BackupHeadless, FailedCopyStopsTheRunWithExitStatusOne) {
     CommonSet(1);
     const fs::path db = Source("DATABASE");
     WriteFile(db / "a.txt", "a", kMonday);
-    fs::create_symlink(m_dir / "nowhere", db / "b.txt");
+    // b.txt cannot be copied: a folder of its name, older than it, is in the way.
+    WriteFile(db / "b.txt", "b", 2000);
+    const fs::path blocked = m_backup / "CMN" / "1" / "DATABASE" / "b.txt";
+    WriteFile(blocked / "inside.txt", "x", 1000);
+    const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, blocked.c_str(), old, 0), 0);
     WriteFile(db / "c.txt", "c", kMonday);
     const nlohmann::json j = Run({}, 1);
     EXPECT_EQ(Ids(j), (std::vector<int>{0, kStrStopQuestion}));
@@ -133,6 +140,53 @@ TEST_F(BackupHeadless, FailedCopyStopsTheRunWithExitStatusOne) {
     EXPECT_FALSE(fs::exists(m_backup / "CMN" / "1" / "DATABASE" / "c.txt"));
     ASSERT_EQ(ReadBackupLog(m_backup / kLogFileName).size(), 1u);
     EXPECT_EQ(ReadBackupLog(m_backup / kLogFileName)[0].completed, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Links that were not followed and a backup on the disk of its data are in the summary; the
+// run completes all the same.
+TEST_F(BackupHeadless, SkippedLinksAndTheSameDiskWarningAreInTheSummary) {
+    CommonSet(1);
+    const fs::path db = Source("DATABASE");
+    WriteFile(db / "a.txt", std::string(3000, 'a'), kMonday);
+    WriteFile(db / "sub" / "b.txt", std::string(500, 'b'), kMonday);
+    fs::create_symlink(m_dir / "nowhere", db / "dangling");
+    fs::create_symlink("loop", db / "loop");
+    fs::create_symlink(m_backup, db / "sub" / "backup");
+
+    const nlohmann::json j = Run({}, 0);
+    EXPECT_EQ(j["completed"], true);
+    EXPECT_EQ(Ids(j), (std::vector<int>{kStrSkippedEntries, kStrCopyFinished}));
+    EXPECT_EQ(j["filesCounted"], 2);
+    EXPECT_EQ(j["bytesCounted"], 3500);
+    EXPECT_EQ(j["bytesCopied"], 3500);
+    const nlohmann::json skipped = {
+        {{"path", (db / "dangling").string()}, {"reason", "dangling"}},
+        {{"path", (db / "loop").string()}, {"reason", "loop"}},
+        {{"path", (db / "sub" / "backup").string()}, {"reason", "backup"}},
+    };
+    EXPECT_EQ(j["skipped"], skipped);
+    ASSERT_EQ(j["warnings"].size(), 1u);
+    EXPECT_EQ(j["warnings"][0]["id"], kStrSameDisk);
+    EXPECT_EQ(j["warnings"][0]["text"],
+              FormatString(BkString(kStrSameDisk), {m_backup.string() + "/"}));
+}
+
+// A backup folder inside a folder it copies is refused with exit status 1, and nothing is
+// made.
+TEST_F(BackupHeadless, BackupInsideASourceExitsWithOne) {
+    const fs::path db = Source("DATABASE");
+    WriteFile(db / "a.txt", "a", kMonday);
+    Set("SUBDISK_BACKUP", "BK_PATH", (db / "bk").string());
+    SetInt("SUBDISK_BACKUP", "CMN_DATABASE", 1);
+    const nlohmann::json j = Run({}, 1);
+    EXPECT_EQ(Ids(j), std::vector<int>{kStrBackupInsideSource});
+    EXPECT_EQ(j["completed"], false);
+    EXPECT_TRUE(j["generation"].is_null());
+    EXPECT_FALSE(fs::exists(db / "bk"));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "backup/backup_strings.h"
 
+#include <iostream>
+
 namespace {
 
 std::vector<int> Ids(const std::vector<BackupMessage>& messages) {
@@ -78,6 +80,134 @@ TEST_F(BackupTest, MissingBackupDiskIsRefusedAndNamed) {
     o = Run(kMonday);
     EXPECT_TRUE(o.completed);
     EXPECT_TRUE(fs::exists(mount / "velvix" / "CMN" / "1" / "DATABASE" / "a.txt"));
+}
+
+// A backup folder inside a folder it copies, or a source inside the backup folder, would
+// copy the backup into itself: refused before anything is made, naming both folders. Real
+// paths decide, whatever links the settings go through; a source this run does not copy
+// does not count.
+TEST_F(BackupTest, BackupAndSourceInsideEachOtherAreRefused) {
+    const fs::path suite = m_dir / "suite", sub = m_dir / "sub";
+    const fs::path db = suite / "db", bk = sub / "bk";
+    const fs::path toDb = sub / "to-db";             // a link to db
+    const fs::path photoLink = suite / "photo-link"; // a link to bk/photos
+    const struct {
+        const char* what;
+        fs::path backup, database, photo;
+        bool others;    // the PHOTO stage is copied
+        int refusal;    // 0: the run completes
+        fs::path named; // the source the message names with the backup folder
+    } cases[] = {
+        {"backup in DATABASE", db / "bk", db, {}, false, kStrBackupInsideSource, db},
+        {"backup is DATABASE", db, db, {}, false, kStrBackupInsideSource, db},
+        {"DATABASE in backup", bk, bk / "db", {}, false, kStrSourceInsideBackup, bk / "db"},
+        {"PHOTO links into backup", bk, db, photoLink, true, kStrSourceInsideBackup, photoLink},
+        {"backup via a link into DATABASE", toDb / "bk", db, {}, false, kStrBackupInsideSource, db},
+        {"PHOTO in backup, not copied", bk, db, bk / "photos", false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(suite);
+        fs::remove_all(sub);
+        fs::create_directories(db);
+        fs::create_directories(bk / "photos");
+        fs::create_symlink(db, toDb);
+        fs::create_symlink(bk / "photos", photoLink);
+        m_host.asked.clear();
+        WriteFile(c.database / "a.txt", "a", kMonday);
+        Set("DB_DIR", "DATABASE", c.database.string());
+        Set("DB_DIR", "PHOTO", c.photo.string());
+        if (!c.photo.empty())
+            WriteFile(c.photo / "p.jpg", "p", kMonday);
+        Set("SUBDISK_BACKUP", "BK_PATH", c.backup.string());
+        SetInt("SUBDISK_BACKUP", "CMN_DATABASE", 1);
+        SetInt("SUBDISK_BACKUP", "CMN_OTHERS", c.others ? 1 : 0);
+        const bool backupExisted = fs::exists(c.backup);
+
+        const BackupOutcome o = Run(kMonday);
+        if (c.refusal == 0) {
+            EXPECT_TRUE(o.completed);
+            EXPECT_EQ(Ids(m_host.asked), std::vector<int>{kStrCopyFinished});
+            continue;
+        }
+        EXPECT_FALSE(o.completed);
+        EXPECT_FALSE(o.generationChosen);
+        ASSERT_EQ(Ids(m_host.asked), std::vector<int>{c.refusal});
+        EXPECT_EQ(m_host.asked[0].style, bk::kBoxOk | bk::kIconError);
+        // The backup folder first when it is the one inside, else the source.
+        const bool backupFirst = c.refusal == kStrBackupInsideSource;
+        const std::string first = (backupFirst ? c.backup : c.named).string();
+        const std::string second = (backupFirst ? c.named : c.backup).string();
+        const std::string& text = m_host.asked[0].text;
+        const std::size_t at = text.find(first);
+        EXPECT_NE(at, std::string::npos) << text;
+        EXPECT_NE(text.find(second, at + first.size()), std::string::npos) << text;
+        EXPECT_EQ(text.find("%s"), std::string::npos) << text;
+        EXPECT_EQ(fs::exists(c.backup), backupExisted);
+        EXPECT_FALSE(fs::exists(c.backup / "CMN"));
+        EXPECT_FALSE(fs::exists(c.backup / kLogFileName));
+    }
+}
+
+// A backup on the file system of the data it keeps is lost with that disk: a warning
+// naming the backup folder, once, while the run goes on. The data are the folders this run
+// copies and the database folder in any case.
+TEST_F(BackupTest, BackupOnTheDisksOfItsDataIsWarnedOnceAndGoesOn) {
+    const fs::path other = OtherDisk();
+    if (other.empty())
+        std::cout << "  no second file system: the cases that need one are left out\n";
+    enum Disk { kNone, kHere, kOther };
+    const struct {
+        const char* what;
+        Disk backup, database, photo;
+        bool databaseGroup, othersGroup;
+        bool warned;
+    } cases[] = {
+        {"all on one disk", kHere, kHere, kHere, true, true, true},
+        {"backup alone on another disk", kOther, kHere, kHere, true, true, false},
+        {"a copied PHOTO on the backup disk", kOther, kHere, kOther, true, true, true},
+        {"DATABASE on the backup disk, not copied", kOther, kOther, kHere, false, true, true},
+        {"PHOTO on the backup disk, not copied", kOther, kHere, kOther, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (other.empty() && (c.backup == kOther || c.database == kOther || c.photo == kOther))
+            continue;
+        const auto place = [&](Disk d, const char* name) {
+            const fs::path base = d == kOther ? other : m_dir;
+            fs::remove_all(base / name);
+            return base / name;
+        };
+        const fs::path backupDisk = place(c.backup, "disk");
+        fs::create_directories(backupDisk);
+        const fs::path root = backupDisk / "bk";
+        const fs::path database = place(c.database, "db");
+        const fs::path photo = place(c.photo, "photo");
+        WriteFile(database / "a.txt", "a", kMonday);
+        WriteFile(photo / "p.jpg", "p", kMonday);
+        Set("DB_DIR", "DATABASE", database.string());
+        Set("DB_DIR", "PHOTO", photo.string());
+        Set("SUBDISK_BACKUP", "BK_PATH", root.string());
+        SetInt("SUBDISK_BACKUP", "CMN_DATABASE", c.databaseGroup ? 1 : 0);
+        SetInt("SUBDISK_BACKUP", "CMN_OTHERS", c.othersGroup ? 1 : 0);
+        m_host.asked.clear();
+        m_host.warned.clear();
+
+        const BackupOutcome o = Run(kMonday);
+        EXPECT_TRUE(o.completed);
+        EXPECT_EQ(Ids(m_host.asked), std::vector<int>{kStrCopyFinished});
+        if (!c.warned) {
+            EXPECT_TRUE(m_host.warned.empty());
+            EXPECT_TRUE(o.warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(m_host.warned.size(), 1u);
+        EXPECT_EQ(m_host.warned[0].first, kStrSameDisk);
+        EXPECT_EQ(m_host.warned[0].second,
+                  FormatString(BkString(kStrSameDisk), {root.string() + "/"}));
+        ASSERT_EQ(o.warnings.size(), 1u);
+        EXPECT_EQ(o.warnings[0].text, m_host.warned[0].second);
+    }
 }
 
 TEST_F(BackupTest, DefaultRootLiesBelowTheProgramFolder) {

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
@@ -22,7 +23,9 @@
 #include "tests/support/on_modal.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -163,6 +166,67 @@ TEST_F(BackupWindow, ProgressBarShowsTheShareCopiedWithinItsRectangle) {
     EXPECT_EQ(greenOnRow({"a", "b", 3, 2}), 266 - 1);
     EXPECT_EQ(greenOnRow({"a", "b", 3, 5}), 400 - 2); // never past its rectangle
     EXPECT_EQ(greenOnRow({"a", "b", 0, 0}), 0);       // no total yet: no bar
+    // With bytes counted the bar shows their share, not the files': 99 files of 100 are
+    // through, but the last holds most of the bytes.
+    EXPECT_EQ(greenOnRow({"a", "b", 100, 99, 1000, 100}), 40 - 1);
+    EXPECT_EQ(greenOnRow({"a", "b", 100, 100, 1000, 1000}), 400 - 2);
+    EXPECT_EQ(greenOnRow({"a", "b", 1, 1, uint64_t{1} << 62, uint64_t{1} << 61}), 200 - 1);
+}
+
+// When a message comes up the status lines name the file it is about, not one the
+// repaints went past earlier: here the last of many files fails to copy.
+TEST_F(BackupWindow, StatusNamesTheFileAtHandWhenAMessageComesUp) {
+    for (int i = 0; i < 600; ++i)
+        WriteFile(m_src / ("a" + std::to_string(1000 + i)), std::string(2000, 'a'), kMonday);
+    const fs::path copy = m_backup / "CMN" / "1" / "DATABASE";
+    WriteFile(m_src / "z-fails", "new", 2000);
+    WriteFile(copy / "z-fails" / "inside.txt", "a folder in the way of the copy", 1000);
+    const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (copy / "z-fails").c_str(), old, 0), 0);
+
+    auto dlg = MakeDlg();
+    StatusView atMessage;
+    m_onAsk = [&](const QString&) {
+        if (m_asked.size() == 1)
+            atMessage = dlg->Status();
+    };
+    dlg->show();
+    ASSERT_TRUE(WaitClosed(*dlg));
+    ASSERT_FALSE(m_asked.empty());
+    EXPECT_NE(m_asked[0].text.find((m_src / "z-fails").string()), std::string::npos);
+    EXPECT_EQ(atMessage.line1.toStdString(), (m_src / "z-fails").string());
+    EXPECT_EQ(atMessage.line2.toStdString(), (copy / "z-fails").string());
+    EXPECT_EQ(atMessage.copied, 601u);
+}
+
+// A backup on the disk of its data (as here, one temporary folder) is warned of beside
+// the window, once; the run does not wait for it and goes on to its end.
+TEST_F(BackupWindow, SameDiskWarningComesUpBesideTheWindowAndTheRunGoesOn) {
+    WriteFile(m_src / "a.txt", "a", kMonday);
+    auto dlg = MakeDlg();
+    QList<QMessageBox*> warnings;
+    QImage shown;
+    m_onAsk = [&](const QString&) {
+        warnings = dlg->findChildren<QMessageBox*>();
+        shown = dlg->grab().toImage();
+    };
+    dlg->show();
+    ASSERT_TRUE(WaitClosed(*dlg));
+    EXPECT_TRUE(dlg->Completed());
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_EQ(m_asked[0].text, BkString(kStrCopyFinished));
+    ASSERT_EQ(warnings.size(), 1);
+    QMessageBox* box = warnings[0];
+    EXPECT_EQ(box->objectName(), QStringLiteral("warning_%1").arg(kStrSameDisk));
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->text().toStdString(),
+              FormatString(BkString(kStrSameDisk), {m_backup.string() + "/"}));
+    if (const char* dir = std::getenv("VELVIX_BACKUP_SNAPSHOT")) {
+        box->grab().save(QString::fromUtf8(dir) + QStringLiteral("/ltautobk_warning.png"));
+        shown.save(QString::fromUtf8(dir) + QStringLiteral("/ltautobk_window_warned.png"));
+    }
 }
 
 TEST_F(BackupWindow, DamageFlagStopsUnlessResetIsConfirmed) {
