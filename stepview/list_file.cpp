@@ -1,7 +1,7 @@
 #include "stepview/list_file.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "stepview/regular_file.h"
+
 #include <QStringDecoder>
 
 #include <limits>
@@ -10,18 +10,23 @@ namespace stepview {
 
 ListText ReadListFile(const QString& path) {
     ListText result;
-    QFile file(path);
-    if (!QFileInfo(path).isFile()) {
-        result.status = ListStatus::NotFound;
-        result.reason = QStringLiteral("ファイルがありません");
+    const FileBytes file = ReadRegularFile(path);
+    if (!file.ok()) {
+        switch (file.status) {
+        case FileStatus::NotFound:
+            result.status = ListStatus::NotFound;
+            break;
+        case FileStatus::NotRegular:
+            result.status = ListStatus::NotRegular;
+            break;
+        default:
+            result.status = ListStatus::CannotOpen;
+            break;
+        }
+        result.reason = file.reason;
         return result;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.status = ListStatus::CannotOpen;
-        result.reason = file.errorString();
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = file.bytes;
     if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
         static_cast<unsigned char>(bytes[1]) != 0xFE) {
         result.status = ListStatus::NotUtf16;

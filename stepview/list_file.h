@@ -11,7 +11,7 @@
 
 namespace stepview {
 
-enum class ListStatus { Ok, NotFound, CannotOpen, NotUtf16 };
+enum class ListStatus { Ok, NotFound, NotRegular, CannotOpen, NotUtf16 };
 
 struct ListText {
     ListStatus status = ListStatus::Ok;
@@ -20,7 +20,8 @@ struct ListText {
     bool ok() const { return status == ListStatus::Ok; }
 };
 
-// Reads the lines of list file `path`. A file without the UTF-16 LE byte-order mark is
+// Reads the lines of list file `path`. Anything but a regular file (a folder, a pipe, a
+// device) is refused unread (NotRegular); a file without the UTF-16 LE byte-order mark is
 // refused (NotUtf16); a lone LF ends a line as well as CR LF.
 ListText ReadListFile(const QString& path);
 

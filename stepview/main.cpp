@@ -2,6 +2,7 @@
 // number, step index); --folder DIR names the folder with Stepview.csv and amrel_img/
 // (else the program's own folder); --snapshot OUT.png [--size WxH] [--enlarge FILE] draws
 // the selected page into an image and exits instead of opening the window.
+#include "common/archive.h"
 #include "outside/tools_draw.h"
 #include "stepview/page_draw.h"
 #include "stepview/stepview_app.h"
@@ -12,9 +13,9 @@
 #include <QFileInfo>
 #include <QCommandLineParser>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cstdio>
+#include <span>
 #include <cstring>
 
 namespace {
@@ -79,10 +80,15 @@ int RunSnapshot(const CStepviewApp::Options& options, const QString& out, const 
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    QSaveFile file(out);
-    if (!image.save(&buffer, "PNG") || !file.open(QIODevice::WriteOnly) ||
-        file.write(png) != png.size() || !file.commit()) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(out, file.errorString()));
+    // Through a temporary file renamed over the target; a symbolic link is written through,
+    // a FIFO or device is refused, never replaced.
+    std::string error = "cannot encode the picture";
+    if (!image.save(&buffer, "PNG") ||
+        !writeFileAtomically(out.toStdString(),
+                             std::span(reinterpret_cast<const uint8_t*>(png.constData()),
+                                       static_cast<size_t>(png.size())),
+                             &error)) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(error)));
         return 1;
     }
     return 0;
@@ -153,6 +159,15 @@ int main(int argc, char* argv[]) {
     QSize imageSize(820, 700);
     if (parser.isSet(size) && !ParseSize(parser.value(size), imageSize)) {
         PrintError(QStringLiteral("--size wants WxH, each between 1 and %1").arg(kMaxImageSide));
+        return 2;
+    }
+    // Refused before any memory is taken for the picture.
+    if (qint64(imageSize.width()) * imageSize.height() > stepview::kMaxPicturePixels) {
+        PrintError(QStringLiteral("--size %1x%2 is %3 pixels: at most %4 (64 megapixels)")
+                       .arg(imageSize.width())
+                       .arg(imageSize.height())
+                       .arg(qint64(imageSize.width()) * imageSize.height())
+                       .arg(stepview::kMaxPicturePixels));
         return 2;
     }
     return RunSnapshot(options, parser.value(snapshot), imageSize, parser.value(enlarge));

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace stepview {
 
@@ -113,6 +115,106 @@ QPolygonF ArrowHead(const StepLine& line) {
     return QPolygonF({tip, corner(direction + open), corner(direction - open)});
 }
 
+// The part of the page the painter reaches: its device (and its clip, when one is set) in
+// page units. None when the device tells no size, and then nothing is left out.
+std::optional<QRectF> VisiblePageArea(const QPainter& dc) {
+    const QPaintDevice* device = dc.device();
+    if (device == nullptr || device->width() <= 0 || device->height() <= 0)
+        return std::nullopt;
+    bool invertible = false;
+    const QTransform toPage = dc.combinedTransform().inverted(&invertible);
+    if (!invertible)
+        return std::nullopt;
+    QRectF area = toPage.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (dc.hasClipping())
+        area = area.intersected(dc.clipBoundingRect());
+    return area;
+}
+
+// `line` cut to `area` (Liang–Barsky); false when no part of it lies inside.
+bool ClipLine(QLineF& line, const QRectF& area) {
+    const double dx = line.dx();
+    const double dy = line.dy();
+    double t0 = 0;
+    double t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {line.x1() - area.left(), area.right() - line.x1(), line.y1() - area.top(),
+                         area.bottom() - line.y1()};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF start = line.p1();
+    if (t0 > 0)
+        line.setP1(start + QPointF(dx, dy) * t0);
+    if (t1 < 1)
+        line.setP2(start + QPointF(dx, dy) * t1);
+    return true;
+}
+
+// The red arrows and plain lines. A wide line with round caps is drawn as a line with flat
+// caps and a dot at each end: the same picture, but the rasteriser's cost of a round-capped
+// wide line grows with the area of its bounding box, so one long diagonal took milliseconds.
+// Lines are cut to the part of the page the painter reaches, and arrows wholly outside it
+// are left out, so lines running far off the page cost no more than visible ones.
+void DrawRedLines(QPainter& dc, const std::vector<StepLine>& lines, int width) {
+    QPen linePen = LinePen(kRed, width);
+    linePen.setCapStyle(Qt::FlatCap);
+    const QPen headPen = LinePen(kRed, width);
+    const double capRadius = width / 2.0;
+    const std::optional<QRectF> visible = VisiblePageArea(dc);
+    // Room beyond the visible area for the line's width and its antialiased edge.
+    const double margin = width + 50;
+    const QRectF reach =
+        visible ? visible->adjusted(-margin, -margin, margin, margin) : QRectF();
+    for (const StepLine& a : lines) {
+        QLineF line(a.x1, a.y1, a.x2, a.y2);
+        bool startKept = true;
+        bool endKept = true;
+        if (visible) {
+            const QLineF whole = line;
+            if (ClipLine(line, reach)) {
+                startKept = line.p1() == whole.p1();
+                endKept = line.p2() == whole.p2();
+            } else {
+                startKept = endKept = false;
+                line = QLineF();
+            }
+        }
+        if (!line.isNull()) {
+            dc.setPen(linePen);
+            dc.drawLine(line);
+        }
+        if (capRadius > 0 && (startKept || endKept)) {
+            dc.setPen(Qt::NoPen);
+            dc.setBrush(kRed);
+            if (startKept)
+                dc.drawEllipse(QPointF(a.x1, a.y1), capRadius, capRadius);
+            if (endKept)
+                dc.drawEllipse(QPointF(a.x2, a.y2), capRadius, capRadius);
+        }
+        if (!a.plain) {
+            const QPolygonF head = ArrowHead(a);
+            if (!visible || head.boundingRect().intersects(reach)) {
+                dc.setPen(headPen);
+                dc.setBrush(kRed);
+                dc.drawPolygon(head);
+            }
+        }
+        dc.setBrush(Qt::NoBrush);
+    }
+}
+
 void DrawDescription(QPainter& dc, const CStepviewData& data) {
     const CStepDescription& d = data.Description();
     const int scale = d.scale;
@@ -129,16 +231,7 @@ void DrawDescription(QPainter& dc, const CStepviewData& data) {
     for (const StepLine& r : d.blacks)
         dc.drawRect(QRectF(QPointF(r.x1, r.y1), QPointF(r.x2, r.y2)).normalized());
 
-    const QPen arrowPen = LinePen(kRed, scale * 30 / 100);
-    for (const StepLine& a : d.reds) {
-        dc.setPen(arrowPen);
-        dc.setBrush(Qt::NoBrush);
-        dc.drawLine(QPointF(a.x1, a.y1), QPointF(a.x2, a.y2));
-        if (!a.plain) {
-            dc.setBrush(kRed);
-            dc.drawPolygon(ArrowHead(a));
-        }
-    }
+    DrawRedLines(dc, d.reds, scale * 30 / 100);
 
     const QFont font = TextFont(scale);
     const QFontMetricsF metrics(font);
@@ -226,6 +319,8 @@ void DrawStepviewPage(QPainter& dc, const CStepviewData& data, const PageView& v
 }
 
 QImage RenderPage(const CStepviewData& data, const PageView& view, const QSize& size) {
+    if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxPicturePixels)
+        return {};
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);

@@ -45,7 +45,11 @@ QTransform PrintTransform(const QRectF& page);
 // current transform. Draws nothing but the notice when there are no categories.
 void DrawStepviewPage(QPainter& dc, const CStepviewData& data, const PageView& view);
 
-// The page drawn into a white image of `size`, mapped as on the screen.
+// The largest picture of a page, in pixels (width × height): 64 megapixels, 256 MB.
+inline constexpr qint64 kMaxPicturePixels = qint64(64) * 1024 * 1024;
+
+// The page drawn into a white image of `size`, mapped as on the screen. A null image when
+// `size` is empty or holds more than kMaxPicturePixels.
 QImage RenderPage(const CStepviewData& data, const PageView& view, const QSize& size);
 
 // The rectangle an image of `image` size takes fitted into `box`, proportions kept,

@@ -13,6 +13,8 @@ namespace {
 // stay inside int whatever a file holds.
 constexpr int kMaxTenths = 100000;
 
+constexpr size_t kGroupLimit = static_cast<size_t>(kMaxStepGroups);
+
 int Coordinate(const QString& token) {
     return std::clamp(LeadingInt(token), -kMaxTenths, kMaxTenths) * 10;
 }
@@ -38,7 +40,7 @@ std::array<QString, 4> Sections(const QString& description) {
 std::vector<StepLine> Lines(const QString& section, bool red) {
     std::vector<StepLine> lines;
     const QStringList t = SplitTokens(section);
-    for (qsizetype i = 0; i + 4 <= t.size(); i += 4) {
+    for (qsizetype i = 0; i + 4 <= t.size() && lines.size() < kGroupLimit; i += 4) {
         StepLine line{Coordinate(t[i]), Coordinate(t[i + 1]), Coordinate(t[i + 2]),
                       Coordinate(t[i + 3]), false};
         if (red && line.x1 < 0) {
@@ -118,7 +120,7 @@ CStepDescription ParseStepDescription(const QString& description) {
 
     const std::array<QString, 4> s = Sections(body);
     const QStringList images = SplitTokens(s[0]);
-    for (qsizetype i = 0; i + 5 <= images.size(); i += 5) {
+    for (qsizetype i = 0; i + 5 <= images.size() && d.images.size() < kGroupLimit; i += 5) {
         d.images.push_back({Coordinate(images[i]), Coordinate(images[i + 1]),
                             Coordinate(images[i + 2]), Coordinate(images[i + 3]),
                             images[i + 4].trimmed()});
@@ -126,7 +128,7 @@ CStepDescription ParseStepDescription(const QString& description) {
     d.blacks = Lines(s[1], false);
     d.reds = Lines(s[2], true);
     const QStringList texts = SplitTokens(s[3]);
-    for (qsizetype i = 0; i + 3 <= texts.size(); i += 3) {
+    for (qsizetype i = 0; i + 3 <= texts.size() && d.texts.size() < kGroupLimit; i += 3) {
         StepText t = ReadTextMarkers(texts[i + 2]);
         t.x = Coordinate(texts[i]);
         t.y = Coordinate(texts[i + 1]);

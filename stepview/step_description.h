@@ -12,6 +12,10 @@
 
 namespace stepview {
 
+// Groups kept of each section (images, rectangles, arrows, texts): a page with more than
+// this is no illustration, and the cut keeps its drawing within a bounded time.
+inline constexpr int kMaxStepGroups = 10000;
+
 struct StepImage {
     int x = 0, y = 0, w = 0, h = 0; // the box the image is fitted into
     QString file;                   // in the category folder
@@ -40,9 +44,9 @@ struct CStepDescription {
     int scale = 100; // percent, for the text size and the pen widths
 };
 
-// Parses `description`. Groups cut short at the end of a section are ignored; a missing
-// separator leaves the section it would open empty. A scale that is not positive counts
-// as the default 100.
+// Parses `description`. Groups cut short at the end of a section are ignored, and so are
+// the groups of a section after its first kMaxStepGroups; a missing separator leaves the
+// section it would open empty. A scale that is not positive counts as the default 100.
 CStepDescription ParseStepDescription(const QString& description);
 
 // The comma-separated tokens of one section; a token that starts with a double quote runs

@@ -1,8 +1,10 @@
 #include "stepview/stepview_data.h"
 
 #include "stepview/list_file.h"
+#include "stepview/regular_file.h"
 #include "stepview/strings.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -160,9 +162,25 @@ QImage CStepviewData::Image(const QString& relative) const {
     auto it = m_images.constFind(relative);
     if (it != m_images.constEnd())
         return *it;
-    QImageReader reader(ResolvePath(m_strImageFolder, relative));
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
+    const QString path = ResolvePath(m_strImageFolder, relative);
+    // A picture that is no regular file (a pipe, a device, a folder) is not read: it counts
+    // as missing, like an absent one.
+    const FileBytes file = ReadRegularFile(path);
+    QImage image;
+    if (file.ok()) {
+        // The name's extension says the format; the contents decide when it is wrong.
+        const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+        for (const QByteArray& format : {suffix, QByteArray()}) {
+            QBuffer buffer;
+            buffer.setData(file.bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, format);
+            reader.setAutoTransform(true);
+            image = reader.read();
+            if (!image.isNull() || format.isEmpty())
+                break;
+        }
+    }
     m_images.insert(relative, image);
     return image;
 }

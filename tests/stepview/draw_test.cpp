@@ -7,12 +7,16 @@
 #include "stepview_fixture.h"
 
 #include <QFile>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 using namespace stepview;
 
@@ -57,6 +61,73 @@ struct StepviewDraw : ::testing::Test {
             }
         return n;
     }
+};
+
+// A paint device of 820 × 700 pixels that draws nothing and keeps, for every shape the
+// painter hands over, its extent in device pixels: what the rasteriser would be asked to
+// cover.
+class ShapeRecorder : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const std::vector<QRectF>& Extents() const { return m_engine.extents; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth:
+            return 820;
+        case PdmHeight:
+            return 700;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        std::vector<QRectF> extents;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        Type type() const override { return User; }
+        void Keep(const QRectF& logical) {
+            // The pen's width reaches beyond the shape.
+            const double w = painter()->pen().widthF() / 2;
+            extents.push_back(
+                painter()->combinedTransform().mapRect(logical.adjusted(-w, -w, w, w)));
+        }
+        void drawLines(const QLineF* lines, int count) override {
+            for (int i = 0; i < count; ++i)
+                Keep(QRectF(lines[i].p1(), lines[i].p2()).normalized());
+        }
+        void drawPath(const QPainterPath& path) override { Keep(path.boundingRect()); }
+        void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
+            Keep(QPolygonF(QList<QPointF>(points, points + count)).boundingRect());
+        }
+        void drawRects(const QRectF* rects, int count) override {
+            for (int i = 0; i < count; ++i)
+                Keep(rects[i]);
+        }
+        void drawEllipse(const QRectF& r) override { Keep(r); }
+        void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override { Keep(r); }
+        void drawImage(const QRectF& r, const QImage&, const QRectF&,
+                       Qt::ImageConversionFlags) override {
+            Keep(r);
+        }
+    };
+    mutable Engine m_engine;
 };
 
 TEST_F(StepviewDraw, StepPageAtKnownPixels) {
@@ -183,6 +254,75 @@ TEST_F(StepviewDraw, MissingCategoryListShowsTheNoticeOnly) {
     page = RenderPage(data, {}, QSize(1640, 1400));
     EXPECT_GT(Count(QRectF(200, 200, 4000, 400), kBlack, 60), 100);
     EXPECT_EQ(Count(QRectF(0, 1000, 8200, 6000), kWhite), 1640 * 1200);
+}
+
+// Red lines that run far beyond the page: what shows is drawn as before, and the part
+// outside the picture never reaches the rasteriser (which spent milliseconds on each).
+struct StepviewLongLines : StepviewDraw {
+    void SetUp() override {
+        StepviewDraw::SetUp();
+        // cat1's two steps: lines from the page to the file's farthest coordinates, and
+        // lines wholly off the page. Tenths of page units.
+        QStringList far, off;
+        for (int i = 0; i < 20; ++i) {
+            far << "100,100,99999,99999"    // diagonal from (1000, 1000)
+                << "-10,500,99999,500"      // plain line from (100, 5000) to the right
+                << "99999,99999,400,300"    // arrow from afar, its head at (4000, 3000)
+                << "-500,-99999,500,99999"; // plain vertical line through x = 5000
+            off << "90000,90000,99999,99999"
+                << "-99999,-99999,-90000,-99999";
+        }
+        ASSERT_TRUE(svtest::WriteList(dir.filePath("amrel_img/cat1/index.csv"),
+                                      {"far,$" + far.join(',') + '@', "off,$" + off.join(',')}));
+    }
+};
+
+TEST_F(StepviewLongLines, VisiblePartsDrawnAsBefore) {
+    Render("0100");
+    EXPECT_EQ(At(1000, 1000), kRed);
+    EXPECT_EQ(At(3000, 3000), kRed);
+    EXPECT_EQ(At(6900, 6900), kRed);
+    EXPECT_EQ(At(3000, 3150), kWhite);
+    EXPECT_EQ(At(900, 900), kWhite); // before the start of the diagonal
+    EXPECT_EQ(At(2000, 5000), kRed);
+    EXPECT_EQ(At(8150, 5000), kRed);
+    EXPECT_EQ(At(50, 5000), kWhite); // before the start of the plain line
+    EXPECT_EQ(At(5000, 100), kRed);
+    EXPECT_EQ(At(5000, 6900), kRed);
+    // The head at (4000, 3000): 120 units back along the line, 40 to the side, outside the
+    // 30-unit line but inside the head.
+    const double ux = 995990.0 / std::hypot(995990.0, 996990.0);
+    const double uy = 996990.0 / std::hypot(995990.0, 996990.0);
+    EXPECT_EQ(At(4000 + 120 * ux - 40 * uy, 3000 + 120 * uy + 40 * ux), kRed);
+    EXPECT_EQ(At(4000 + 120 * ux - 100 * uy, 3000 + 120 * uy + 100 * ux), kWhite);
+    EXPECT_EQ(At(3900, 2900), kWhite); // beyond the tip
+
+    // Nothing of the step wholly off the page shows.
+    Render("0101");
+    EXPECT_EQ(Count(QRectF(250, 300, 7700, 6700), kWhite), 1540 * 1340);
+}
+
+TEST_F(StepviewLongLines, OnlyThePictureReachesTheRasteriser) {
+    const QRectF picture(0, 0, 820, 700);
+    for (const QString argument : {"0100", "0101"}) {
+        data.SetRequest(argument);
+        ASSERT_TRUE(data.StartUp().isEmpty());
+        ShapeRecorder device;
+        QPainter painter(&device);
+        painter.setTransform(ScreenTransform(picture));
+        DrawStepviewPage(painter, data, {});
+        painter.end();
+        ASSERT_FALSE(device.Extents().empty()) << argument.toStdString();
+        // Each shape within a few pixels of the picture, the off-page step none but the
+        // title and the navigation arrow.
+        for (const QRectF& extent : device.Extents())
+            EXPECT_TRUE(picture.adjusted(-20, -20, 20, 20).contains(extent))
+                << argument.toStdString() << ": " << extent.x() << "," << extent.y() << " "
+                << extent.width() << "x" << extent.height();
+        if (argument == "0101") {
+            EXPECT_LE(device.Extents().size(), 3u);
+        }
+    }
 }
 
 TEST_F(StepviewDraw, PaperCentresThePageHorizontally) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace stepview;
 
 namespace {
@@ -44,7 +46,7 @@ TEST(StepviewListFile, ReadsUtf16LinesUpToEnd) {
 TEST(StepviewListFile, MissingOrNotUtf16IsRefused) {
     QTemporaryDir dir;
     EXPECT_EQ(ReadListFile(dir.filePath("none.csv")).status, ListStatus::NotFound);
-    EXPECT_EQ(ReadListFile(dir.path()).status, ListStatus::NotFound);
+    EXPECT_EQ(ReadListFile(dir.path()).status, ListStatus::NotRegular);
     const ListText utf8 = ReadListFile(WriteBytes(dir, "utf8.csv", "01,a,b\r\n"));
     EXPECT_EQ(utf8.status, ListStatus::NotUtf16);
     EXPECT_FALSE(utf8.reason.isEmpty());
@@ -54,6 +56,20 @@ TEST(StepviewListFile, MissingOrNotUtf16IsRefused) {
     const ListText bom = ReadListFile(WriteBytes(dir, "bom.csv", QByteArray("\xFF\xFE", 2)));
     EXPECT_TRUE(bom.ok());
     EXPECT_TRUE(bom.lines.isEmpty());
+}
+
+TEST(StepviewListFile, PipesFoldersAndDevicesAreRefusedUnread) {
+    // A pipe with no writer would block a reader for ever; it is refused at once, like a
+    // folder or a device, with a reason that says what is wrong.
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& path : {pipe, dir.path(), QStringLiteral("/dev/null")}) {
+        const ListText list = ReadListFile(path);
+        EXPECT_EQ(list.status, ListStatus::NotRegular) << path.toStdString();
+        EXPECT_TRUE(list.reason.contains("通常のファイルではありません")) << path.toStdString();
+        EXPECT_TRUE(list.lines.isEmpty());
+    }
 }
 
 TEST(StepviewListFile, CategoryLines) {
@@ -182,6 +198,31 @@ TEST(StepviewDescription, SectionsTokensAndMarkers) {
     }
     EXPECT_EQ(LeadingInt(u" -12ab"), -12);
     EXPECT_EQ(LeadingInt(u"x1"), 0);
+}
+
+TEST(StepviewDescription, EachSectionKeepsItsFirstGroupsOnly) {
+    // One group more than is kept in every section; the last group of each is told apart.
+    const int n = kMaxStepGroups + 1;
+    QStringList images, blacks, reds, texts;
+    for (int i = 0; i < n; ++i) {
+        images << QStringLiteral("%1,0,10,10,i%1.gif").arg(i);
+        blacks << QStringLiteral("%1,0,10,10").arg(i);
+        reds << QStringLiteral("%1,0,10,10").arg(i);
+        texts << QStringLiteral("%1,0,t%1").arg(i);
+    }
+    const CStepDescription d =
+        ParseStepDescription(images.join(',') + '#' + blacks.join(',') + '$' + reds.join(',') +
+                             '@' + texts.join(',') + QStringLiteral(",&80%"));
+    ASSERT_EQ(d.images.size(), static_cast<size_t>(kMaxStepGroups));
+    ASSERT_EQ(d.blacks.size(), static_cast<size_t>(kMaxStepGroups));
+    ASSERT_EQ(d.reds.size(), static_cast<size_t>(kMaxStepGroups));
+    ASSERT_EQ(d.texts.size(), static_cast<size_t>(kMaxStepGroups));
+    EXPECT_EQ(d.images.back().file, QStringLiteral("i%1.gif").arg(kMaxStepGroups - 1));
+    EXPECT_EQ(d.blacks.back().x1, (kMaxStepGroups - 1) * 10);
+    EXPECT_EQ(d.reds.back().x1, (kMaxStepGroups - 1) * 10);
+    EXPECT_EQ(d.texts.back().text, QStringLiteral("t%1").arg(kMaxStepGroups - 1));
+    // The ending after the cut groups still counts.
+    EXPECT_EQ(d.scale, 80);
 }
 
 } // namespace
