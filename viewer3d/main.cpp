@@ -1,12 +1,15 @@
 // The 3-D viewer. Started with the path of a 3-D data file, or "?" and the path of a
-// temporary one (read, then deleted). --snapshot OUT.png FILE.qnd [--frame K] [--size WxH]
-// draws the four panes (the marker at frame K) into an image and exits.
+// temporary one (deleted once the whole data set was read); a data set that cannot be read
+// is named on standard error and in a message box. --snapshot OUT.png FILE.qnd [--frame K]
+// [--size WxH] draws the four panes (the marker at frame K) into an image and exits.
+#include "common/archive.h"
 #include "framework/ask.h"
 #include "outside/qntools.h"
 #include "outside/tools_draw.h"
 #include "viewer3d/qn3d_data.h"
 #include "viewer3d/scene_draw.h"
 #include "viewer3d/viewer_dlg.h"
+#include "viewer3d/viewer_start.h"
 #include "viewer3d/viewer_strings.h"
 
 #include <QApplication>
@@ -14,17 +17,19 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cstdio>
+#include <span>
 #include <cstring>
 
 namespace {
 
 constexpr int kMaxImageSide = 16384;
+// A snapshot of more pixels would need gigabytes before a line is drawn.
+constexpr qint64 kMaxImagePixels = qint64{64} * 1024 * 1024;
 
 void PrintError(const QString& text) {
-    std::fprintf(stderr, "QN3DViewer: %s\n", text.toLocal8Bit().constData());
+    PrintViewerError(text);
 }
 
 bool ParseSize(const QString& text, QSize& size) {
@@ -49,10 +54,9 @@ bool SameFile(const QString& a, const QString& b) {
 int RunSnapshot(const QString& file, const QString& out, const QSize& size, int frame,
                 const ViewerSettings& settings) {
     CQn3DData data;
-    if (!data.LoadData(file.toStdString(), false, settings.dbDir, settings.cycleType)) {
-        PrintError(QStringLiteral("%1: not a readable 3-D data file, or a comparison data file "
-                                  "it names is missing or not \"KVC 0.0.0.1\"")
-                       .arg(file));
+    Qn3dProblem problem;
+    if (!data.LoadData(file.toStdString(), false, settings.dbDir, settings.cycleType, &problem)) {
+        PrintError(viewer3d::ProblemText(problem));
         return 1;
     }
     // The picture never replaces what it is drawn from.
@@ -77,10 +81,15 @@ int RunSnapshot(const QString& file, const QString& out, const QSize& size, int 
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    QSaveFile saveFile(out);
-    if (!image.save(&buffer, "PNG") || !saveFile.open(QIODevice::WriteOnly) ||
-        saveFile.write(png) != png.size() || !saveFile.commit()) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(out, saveFile.errorString()));
+    // Through a temporary file renamed over the target; a symbolic link is written through,
+    // a FIFO or device is refused, never replaced.
+    std::string error = "cannot encode the picture";
+    if (!image.save(&buffer, "PNG") ||
+        !writeFileAtomically(out.toStdString(),
+                             std::span(reinterpret_cast<const uint8_t*>(png.constData()),
+                                       static_cast<size_t>(png.size())),
+                             &error)) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(error)));
         return 1;
     }
     return 0;
@@ -136,6 +145,16 @@ int main(int argc, char* argv[]) {
                 QStringLiteral("--size wants WxH, each between 16 and %1").arg(kMaxImageSide));
             return 2;
         }
+        const qint64 pixels = qint64{imageSize.width()} * imageSize.height();
+        if (pixels > kMaxImagePixels) {
+            PrintError(QStringLiteral("--size %1x%2 is %3 pixels; a snapshot holds at most %4 "
+                                      "(64 megapixels)")
+                           .arg(imageSize.width())
+                           .arg(imageSize.height())
+                           .arg(pixels)
+                           .arg(kMaxImagePixels));
+            return 2;
+        }
         bool ok = true;
         const int k = parser.isSet(frame) ? parser.value(frame).toInt(&ok) : -1;
         if (!ok || k < -1) {
@@ -149,11 +168,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    // "?" in front of the path: a temporary file that the viewer deletes after reading.
-    const bool temporary = argument.startsWith(QLatin1Char('?'));
-    const std::string path = (temporary ? argument.mid(1) : argument).toStdString();
     CQn3DData data;
-    if (!data.LoadData(path, temporary, settings.dbDir, settings.cycleType))
+    if (!LoadStartData(argument, settings, data))
         return 1;
     double centre = 0, halfHeight = 0;
     if (!data.VerticalFrame(&centre, &halfHeight)) {

@@ -2,6 +2,7 @@
 
 #include "common/cycle_split.h"
 #include "common/identifiers.h"
+#include "common/sagittal_direction.h"
 #include "outside/recordlink_ops.h"
 
 #include <algorithm>
@@ -32,35 +33,65 @@ std::string NumberOfPath(const std::string& path) {
     return path.size() >= 14 ? path.substr(path.size() - 14, 10) : std::string();
 }
 
+// The analysis number of `path` when it is a saved data set of the patient's data folder
+// `folder` (folder/NNNNNNNNNN.qnd, ten figures); "" for any other path.
+std::string NumberInFolder(const std::string& path, const std::filesystem::path& folder) {
+    if (path.empty())
+        return {};
+    const std::filesystem::path p(path);
+    const std::string stem = p.stem().string();
+    if (p.extension() != ".qnd" || stem.size() != 10 ||
+        !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    std::error_code e1, e2;
+    const std::filesystem::path a = std::filesystem::weakly_canonical(p.parent_path(), e1);
+    const std::filesystem::path b = std::filesystem::weakly_canonical(folder, e2);
+    return !e1 && !e2 && a == b ? stem : std::string();
+}
+
 bool AllSet(const CTrackObject& t) {
     return t.m_ptUpper.isSet() && t.m_ptLower[0].isSet();
 }
 
 } // namespace
 
-int32_t SagittalDirection(const CPointD& a, const CPointD& m) {
-    const CPointD ai(std::trunc(a.x), std::trunc(a.y));
-    const CPointD mi(std::trunc(m.x), std::trunc(m.y));
-    const double angle = CCalcTool::Angle_Cal(ai, mi, CPointD(mi.x + 100, mi.y));
-    const double t = std::tan(angle * 3.1415926535 / 180);
-    return t > 0 ? -1 : 1; // 0 and NaN give +1
+int32_t SagittalDirectionOfMeanPath(const std::vector<CPointD>& opening) {
+    if (opening.empty())
+        return 1;
+    auto truncated = [](const CPointD& p) {
+        return PointI(static_cast<int32_t>(std::trunc(p.x)), static_cast<int32_t>(std::trunc(p.y)));
+    };
+    return SagittalDirection(truncated(opening.front()), truncated(opening.back()));
 }
 
 bool ReadMeanPaths(const std::string& path, std::vector<CPointD>& opening,
-                   std::vector<CPointD>& closing) {
+                   std::vector<CPointD>& closing, Qn3dProblem::Reason* reason,
+                   std::string* detail) {
+    auto fail = [&](Qn3dProblem::Reason r, std::string text = {}) {
+        if (reason)
+            *reason = r;
+        if (detail)
+            *detail = std::move(text);
+        return false;
+    };
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return fail(Qn3dProblem::Reason::Missing);
     try {
         ArchiveReader ar = ArchiveReader::fromFile(path);
-        if (ar.readString() != "KVC 0.0.0.1")
-            return false;
+        const std::string magic = ar.readString();
+        if (magic != "KVC 0.0.0.1")
+            return fail(Qn3dProblem::Reason::WrongKind, magic);
         ar.readString(); // date
         ar.readString(); // comment
         ar.readU8();     // plane
         ar.readDouble(); // scale
         const int32_t nOpen = ar.readI32();
         const int32_t nClose = ar.readI32();
-        if (nOpen < 0 || nClose < 0 ||
-            static_cast<uint64_t>(nOpen) + static_cast<uint64_t>(nClose) > ar.remaining() / 16)
-            return false;
+        if (nOpen < 0 || nClose < 0)
+            return fail(Qn3dProblem::Reason::Other, "negative point count");
+        if (static_cast<uint64_t>(nOpen) + static_cast<uint64_t>(nClose) > ar.remaining() / 16)
+            return fail(Qn3dProblem::Reason::Truncated);
         for (auto [n, list] : {std::pair{nOpen, &opening}, {nClose, &closing}}) {
             for (int32_t i = 0; i < n; ++i) {
                 const double x = ar.readDouble();
@@ -68,38 +99,55 @@ bool ReadMeanPaths(const std::string& path, std::vector<CPointD>& opening,
             }
         }
         return true;
-    } catch (const ArchiveError&) {
-        return false;
+    } catch (const ArchiveEndOfFile&) {
+        return fail(Qn3dProblem::Reason::Truncated);
+    } catch (const ArchiveError& e) {
+        return fail(Qn3dProblem::Reason::Other, e.what());
     }
 }
 
 bool CQn3DData::LoadData(const std::string& path, bool temporary, const std::string& dbDir,
-                         int cycleType) {
-    bool read = false;
+                         int cycleType, Qn3dProblem* problem) {
+    auto fail = [&](Qn3dProblem::Kind kind, Qn3dProblem::Reason reason, const std::string& file,
+                    std::string detail = {}) {
+        if (problem)
+            *problem = {kind, reason, file, std::move(detail)};
+        return false;
+    };
+    m_bFromDatabase = !temporary;
+    if (!temporary)
+        m_strSavePath = path;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return fail(Qn3dProblem::Kind::DataFile, Qn3dProblem::Reason::Missing, path);
     try {
         m_file = ReadQn3dFile(path);
-        read = true;
-    } catch (const ArchiveError&) {
+    } catch (const ArchiveEndOfFile&) {
+        return fail(Qn3dProblem::Kind::DataFile, Qn3dProblem::Reason::Truncated, path);
+    } catch (const ArchiveError& e) {
+        return fail(Qn3dProblem::Kind::DataFile, Qn3dProblem::Reason::Other, path, e.what());
     }
-    m_bFromDatabase = !temporary;
-    if (temporary) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    } else {
-        m_strSavePath = path;
-    }
-    if (!read)
-        return false;
     const std::string* kvc[2] = {&m_file.frontalComparisonPath, &m_file.sagittalComparisonPath};
     for (int a = 0; a < 2; ++a) {
-        if (!ReadMeanPaths(*kvc[a], m_analysis[a].meanOpening, m_analysis[a].meanClosing))
-            return false;
+        Qn3dProblem::Reason reason = Qn3dProblem::Reason::None;
+        std::string detail;
+        if (!ReadMeanPaths(*kvc[a], m_analysis[a].meanOpening, m_analysis[a].meanClosing, &reason,
+                           &detail))
+            return fail(Qn3dProblem::Kind::ComparisonFile, reason, *kvc[a], std::move(detail));
     }
+    // The whole data set is in memory: a temporary file has served its purpose.
+    if (temporary)
+        std::filesystem::remove(path, ec);
     CentresFromMeanPaths();
     if (!MeanOnly())
         Prepare(cycleType);
     LookUpRecord(path, dbDir);
     return true;
+}
+
+bool CQn3DData::HasFrameRate() const {
+    const double rate = m_file.blocks[0].frameRate;
+    return rate > 0 && std::isfinite(rate);
 }
 
 void CQn3DData::CentresFromMeanPaths() {
@@ -109,7 +157,7 @@ void CQn3DData::CentresFromMeanPaths() {
         m_dFrontalCentreX = f.front().x;
     if (!s.empty()) {
         m_dSagittalCentreX = s.front().x;
-        m_nSagittalDirection = SagittalDirection(s.front(), s.back());
+        m_nSagittalDirection = SagittalDirectionOfMeanPath(s);
     }
 }
 
@@ -175,12 +223,10 @@ void CQn3DData::Prepare(int cycleType) {
         if (n > 0)
             (a == 0 ? m_dFrontalCentreX : m_dSagittalCentreX) = sum / n;
     }
+    // The first sagittal cycle: its first point (closed) and its middle one (open).
     const std::vector<PointI>& first = m_analysis[1].cyclePoints.front();
-    if (!first.empty()) {
-        const PointI a = first.front();
-        const PointI m = first[first.size() / 2];
-        m_nSagittalDirection = SagittalDirection(CPointD(a.x, a.y), CPointD(m.x, m.y));
-    }
+    if (!first.empty())
+        m_nSagittalDirection = SagittalDirection(first.front(), first[first.size() / 2]);
 }
 
 void CQn3DData::LookUpRecord(const std::string& path, const std::string& dbDir) {
@@ -198,45 +244,62 @@ void CQn3DData::LookUpRecord(const std::string& path, const std::string& dbDir) 
 }
 
 bool CQn3DData::SaveData(const std::string& dbDir, const std::string& comment,
-                         const std::string& date) {
-    if (dbDir.empty() || !IsSafeIdentifier(m_file.regNo))
+                         const std::string& date, Qn3dProblem* problem) {
+    auto fail = [&](Qn3dProblem::Kind kind, const std::string& path = {}, std::string detail = {}) {
+        if (problem)
+            *problem = {kind,
+                        detail.empty() ? Qn3dProblem::Reason::None : Qn3dProblem::Reason::Other,
+                        path, std::move(detail)};
         return false;
+    };
+    if (dbDir.empty())
+        return fail(Qn3dProblem::Kind::NoDatabase);
+    if (!IsSafeIdentifier(m_file.regNo))
+        return fail(Qn3dProblem::Kind::NoPatient);
     CMovaSaveSession session(dbDir);
     if (session.Status() != kRlOk)
-        return false;
+        return fail(Qn3dProblem::Kind::NoDatabase, dbDir);
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(LastDelimAdd(dbDir)) / "Mova" / m_file.regNo;
+    std::string number = NumberInFolder(m_strSavePath, folder);
+    const bool fresh = number.empty();
     std::string path = m_strSavePath;
-    std::string number;
-    if (path.empty()) {
+    if (fresh) {
+        // Drawn inside the transaction, so no other save takes the same number.
         number = session.NextId(m_file.regNo);
         if (number.empty())
-            return false;
-        const std::filesystem::path folder =
-            std::filesystem::path(LastDelimAdd(dbDir)) / "Mova" / m_file.regNo;
+            return fail(Qn3dProblem::Kind::NoNumber);
         std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
+        fs::create_directories(folder, ec);
+        if (!fs::is_directory(folder))
+            return fail(Qn3dProblem::Kind::FileNotWritten, folder.string(),
+                        ec ? ec.message() : "not a folder");
         path = (folder / (number + ".qnd")).string();
-    } else {
-        number = NumberOfPath(path);
     }
     Qn3dFile out = m_file;
     out.comment = comment;
     out.date = date;
-    if (!WriteQn3dFile(path, out))
-        return false; // the session aborts: no record
-    m_file = std::move(out);
-    m_strSavePath = path;
-    // A file whose name carries no analysis number cannot be listed.
-    if (!IsSafeIdentifier(number))
-        return true;
+    std::string error;
+    if (!WriteQn3dFile(path, out, &error))
+        return fail(Qn3dProblem::Kind::FileNotWritten, path, error); // the session aborts
     MovaRecord rec;
-    rec.m_strPatientKey = m_file.regNo;
+    rec.m_strPatientKey = out.regNo;
     rec.m_strAnalysisId = number;
     rec.m_strType = "3";
     rec.m_strPhotoId = "0000000000";
-    rec.m_strDate = m_file.date;
-    rec.m_strComment = m_file.comment;
-    rec.m_strCycleCount = std::to_string(m_file.blocks[0].cycleFlags.size());
-    session.Commit(rec);
+    rec.m_strDate = out.date;
+    rec.m_strComment = out.comment;
+    rec.m_strCycleCount = std::to_string(out.blocks[0].cycleFlags.size());
+    if (session.Commit(rec) != kRlOk) {
+        // A new file without its record would be reported by the analysis program.
+        if (fresh) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+        return fail(Qn3dProblem::Kind::RecordNotSaved, path);
+    }
+    m_file = std::move(out);
+    m_strSavePath = path;
     return true;
 }
 

@@ -19,6 +19,31 @@ struct ScenePoint {
     double x = 0, y = 0, z = 0;
 };
 
+// What kept LoadData or SaveData from finishing, so that the message can name the file.
+struct Qn3dProblem {
+    enum class Kind {
+        None,
+        DataFile,       // the 3-D data file cannot be read (path)
+        ComparisonFile, // a comparison data file it names cannot be read (path)
+        NoDatabase,     // the database folder is not set or cannot be opened (path = folder)
+        NoPatient,      // the data set names no usable registration number
+        NoNumber,       // no analysis number could be drawn for the patient
+        FileNotWritten, // the data file or its folder cannot be written (path, detail)
+        RecordNotSaved, // the analysis record of the written file cannot be saved (path)
+    };
+    enum class Reason {
+        None,
+        Missing,   // no such file
+        Truncated, // the file ends early
+        WrongKind, // a file of another kind (for a comparison file: not "KVC 0.0.0.1")
+        Other,     // see detail
+    };
+    Kind kind = Kind::None;
+    Reason reason = Reason::None;
+    std::string path;
+    std::string detail; // the system's or the reader's words
+};
+
 class CQn3DData {
 public:
     // Per analysis: index 0 frontal, 1 sagittal.
@@ -32,18 +57,28 @@ public:
         RectI cycleBounds{-1, -1, -1, -1};
     };
 
-    // Reads `path` (and deletes it when `temporary`), then the two comparison data files it
-    // names, prepares the scene data and takes date and comment from the analysis record in
-    // `dbDir` when one matches. True when the 3-D file and both comparison files were read.
-    // `cycleType` is the GLOBAL/CycleType setting.
-    bool LoadData(const std::string& path, bool temporary, const std::string& dbDir, int cycleType);
+    // Reads `path`, then the two comparison data files it names, prepares the scene data
+    // and takes date and comment from the analysis record in `dbDir` when one matches.
+    // True when the 3-D file and both comparison files were read; only then is a
+    // `temporary` file deleted (one that could not be used stays where it is). On false,
+    // `problem` (when given) names the file that failed and why. `cycleType` is the
+    // GLOBAL/CycleType setting.
+    bool LoadData(const std::string& path, bool temporary, const std::string& dbDir, int cycleType,
+                  Qn3dProblem* problem = nullptr);
 
-    // Writes the data set (with `comment` and `date` as the dialog shows them) to its save
-    // path, or to a new numbered file in the patient's data folder, and saves the analysis
-    // record (plane "3") in the same database transaction. Returns true when the file was
-    // written. A database that cannot be opened saves nothing; a file that cannot be written
-    // saves no record.
-    bool SaveData(const std::string& dbDir, const std::string& comment, const std::string& date);
+    // Writes the data set (with `comment` and `date` as the dialog shows them) into the
+    // patient's data folder (dbDir + "Mova/" + registration number) and saves its analysis
+    // record (plane "3") in the same database transaction. A data set read from that folder
+    // under its analysis number is written back there; any other (a temporary file, a file
+    // from elsewhere) gets the patient's next analysis number, drawn inside the transaction,
+    // and keeps that path for later saves. Returns true when file and record were saved;
+    // on false nothing new is left behind and `problem` (when given) says why.
+    bool SaveData(const std::string& dbDir, const std::string& comment, const std::string& date,
+                  Qn3dProblem* problem = nullptr);
+
+    // Whether the frontal movie's frame rate allows playback (a movie that was not found
+    // when the data set was made leaves it 0).
+    bool HasFrameRate() const;
 
     // The frames the scene plays: 24 for mean only, else the shorter frame-record array.
     int PlayFrameCount() const;
@@ -77,10 +112,12 @@ private:
     void LookUpRecord(const std::string& path, const std::string& dbDir);
 };
 
-// Sagittal direction from two points A and M: the angle of A→M against the x axis,
-// with coordinates truncated to integers; −1 when its tangent is positive, else +1.
-int32_t SagittalDirection(const CPointD& a, const CPointD& m);
+// Direction of the sagittal movie from its mean opening path (first point closed, last
+// open), coordinates truncated to integers (common/sagittal_direction.h); +1 when empty.
+int32_t SagittalDirectionOfMeanPath(const std::vector<CPointD>& opening);
 
-// Reads the mean paths of a "KVC 0.0.0.1" comparison data file; false for any other file.
+// Reads the mean paths of a "KVC 0.0.0.1" comparison data file; false for any other file,
+// with `reason` and `detail` (when given) saying why.
 bool ReadMeanPaths(const std::string& path, std::vector<CPointD>& opening,
-                   std::vector<CPointD>& closing);
+                   std::vector<CPointD>& closing, Qn3dProblem::Reason* reason = nullptr,
+                   std::string* detail = nullptr);

@@ -386,6 +386,19 @@ void DrawMarker(const Context& c, const ScenePoint& m) {
             lines.Add(blue, along(a.dir, radius), along(a.dir, arm));
 }
 
+// Without the movie's frame rate the marker cannot move: said at the foot of the pane, where
+// the playback would be watched.
+void DrawNoFrameRateNote(const Context& c, const QRect& rect) {
+    const QString text = viewer3d::LoadString(viewer3d::kStrNoFrameRate);
+    const int flags = Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap;
+    const QRect area = rect.adjusted(kFontHeight / 2, 0, -kFontHeight / 2, -kFontHeight / 2);
+    // On the background colour, so that the grid does not run through the words.
+    const QRect used = c.p.boundingRect(area, flags, text);
+    c.p.fillRect(used.adjusted(-3, -2, 3, 2), Rgb(c.cfg.clrBack));
+    c.p.setPen(Rgb(c.cfg.clrText));
+    c.p.drawText(area, flags, text);
+}
+
 } // namespace
 
 Scenes MakeScenes() {
@@ -436,6 +449,8 @@ bool DrawPane(QPainter& painter, const QRect& rect, const Scene& scene, const CQ
         if (const std::optional<ScenePoint> m = data.MarkerPoint(scene.currentFrame))
             DrawMarker(c, *m);
     }
+    if (scene.pane == 0 && !data.HasFrameRate())
+        DrawNoFrameRateNote(c, rect);
     painter.restore();
     return true;
 }

@@ -59,9 +59,7 @@ CQN3DViewerDlg::CQN3DViewerDlg(CQn3DData& dataSet, ViewerSettings settings, CPro
       m_profile(std::move(profile)), m_scenes(MakeScenes()) {
     m_openSettings = [](QWidget* owner) { return OpenQNSettingWnd(1, owner); };
     m_notify = [] { NotifyAnalysisProgram(); };
-    const QString caption = QStringLiteral("Velvix ３次元ビューア");
-    setWindowTitle(
-        QStringLiteral("%1 - [%2]").arg(caption, QString::fromStdString(m_data.m_strSavePath)));
+    ShowSavePath();
     resize(1160, 860);
 
     auto* layout = new QVBoxLayout(this);
@@ -226,10 +224,14 @@ void CQN3DViewerDlg::SetPlayState(int state) {
 }
 
 void CQN3DViewerDlg::Play() {
-    const double rate = m_data.m_file.blocks[0].frameRate;
-    // A frame rate of 0 (or none that makes sense) plays nothing.
-    if (m_nPlayState == 1 || !(rate > 0))
+    if (m_nPlayState == 1)
         return;
+    // Without the movie's frame rate there is no time to play the frames at.
+    if (!m_data.HasFrameRate()) {
+        fw::Ask(LoadString(kStrNoFrameRate), fw::kOk | fw::kIconInformation, this);
+        return;
+    }
+    const double rate = m_data.m_file.blocks[0].frameRate;
     const int period = std::max(1, static_cast<int>(1000 / std::min(rate, 1000.0)));
     m_timer.start(period);
     SetPlayState(1);
@@ -284,12 +286,26 @@ void CQN3DViewerDlg::OpenSettings() {
 void CQN3DViewerDlg::Save() {
     const std::string date = (m_pYear->text() + m_pMonth->text() + m_pDay->text()).toStdString();
     bool saved = false;
+    Qn3dProblem problem;
     {
         fw::WaitCursor wait;
-        saved = m_data.SaveData(m_settings.dbDir, m_pComment->text().toStdString(), date);
+        saved = m_data.SaveData(m_settings.dbDir, m_pComment->text().toStdString(), date, &problem);
     }
-    if (saved && m_notify)
+    if (!saved) {
+        fw::Ask(ProblemText(problem), fw::kOk | fw::kIconStop, this);
+        return;
+    }
+    ShowSavePath();
+    if (m_notify)
         m_notify();
+    fw::Ask(LoadString(kStrSaved).arg(QString::fromStdString(m_data.m_strSavePath)),
+            fw::kOk | fw::kIconInformation, this);
+}
+
+void CQN3DViewerDlg::ShowSavePath() {
+    const QString caption = QStringLiteral("Velvix ３次元ビューア");
+    setWindowTitle(
+        QStringLiteral("%1 - [%2]").arg(caption, QString::fromStdString(m_data.m_strSavePath)));
 }
 
 void CQN3DViewerDlg::UpdatePanes() {

@@ -95,7 +95,10 @@ private:
     void Stop();
     void Toggle(int id);
     void OpenSettings();
+    // Saves into the patient's data folder and says where, or why not.
     void Save();
+    // The window title: the caption and the path the data set is saved to.
+    void ShowSavePath();
     void UpdatePanes();
     void SetPlayState(int state);
 

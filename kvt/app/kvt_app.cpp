@@ -148,6 +148,7 @@ bool CKVTApp::InitInstance(const QStringList& args) {
     // FFmpeg serves both movie routes: the QuickTime route is available when it starts.
     m_state.m_bQuickTime = InitializeMovieLibrary();
     m_state.SetProgramDir(QCoreApplication::applicationDirPath().toStdString());
+    // Only the 3-D export needs the folder; it makes sure of it and says when it cannot.
     m_state.CreateTmpDir();
     m_state.ReadSettings();
 
@@ -254,16 +255,27 @@ bool CKVTApp::Create3DData() {
     const std::time_t now = std::time(nullptr);
     const uint8_t method = dlg.Method() == 0 ? 1 : 0;
     QString data;
+    std::string failure;
     {
         fw::WaitCursor wait;
         const Qn3dFile file =
             MakeQn3dData(m_state, dlg.ChosenFrontal(), dlg.ChosenSagittal(), method,
                          DatabaseMovieMeasure(m_state, [this] { return MakeMovie(); }));
+        // The folder made at start-up may be gone, or may never have been made.
         const std::string path = Qn3dTempPath(m_state.m_strTmpDir, now);
-        // Without the file there is nothing to show: the viewer is not started.
-        if (!WriteQn3dFile(path, file))
-            return false;
-        data = Q(path);
+        std::string error;
+        if (!m_state.CreateTmpDir())
+            failure = FormatResourceString(kStrTmpFolderFailed, {m_state.m_strTmpDir});
+        else if (!WriteQn3dFile(path, file, &error))
+            failure = FormatResourceString(kStr3DDataNotWritten, {path, error});
+        else
+            data = Q(path);
+    }
+    // Without the file there is nothing to show: the viewer is not started, and the
+    // program ends only after saying why.
+    if (!failure.empty()) {
+        fw::Ask(Q(failure), fw::kOk | fw::kIconStop);
+        return false;
     }
     const QString program = Q(m_state.m_strProgramDir) + QStringLiteral("QN3DViewer");
     bool started = false;

@@ -4,8 +4,6 @@
 #include "kvt/document/cycle_spline.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 void PreparedSource::Clear() {
     analysis.cycleCount = 0;
@@ -75,19 +73,7 @@ void BuildSourcePaths(PreparedSource& src) {
 int32_t SagittalDirection(const std::vector<PointI>& cycle0) {
     if (cycle0.empty())
         return 1;
-    const PointI& a = cycle0.front();
-    const PointI& m = cycle0[cycle0.size() / 2];
-    // A vertical line has no tangent; the rule reads it as undefined.
-    if (a.x == m.x)
-        return 1;
-    // A horizontal line has the tangent 0 (the rounding of pi would make it a tiny number).
-    if (a.y == m.y)
-        return 1;
-    const CPointD q(m.x, m.y);
-    const double angle = CCalcTool::Angle_Cal(CPointD(a.x, a.y), q, CPointD(q.x + 100, q.y));
-    // Angle_Cal counts in frame coordinates (y down); the rule reads the angle with y up.
-    const double t = std::tan(-angle * std::numbers::pi / 180);
-    return t > 0 ? -1 : 1;
+    return SagittalDirection(cycle0.front(), cycle0[cycle0.size() / 2]);
 }
 
 std::vector<CPointD> MeanOfCycles(const std::vector<std::vector<CPointD>>& lists,

@@ -4,6 +4,7 @@
 // group gap, its corrected points per cycle and its opening and closing paths.
 
 #include "common/cycle_split.h"
+#include "common/sagittal_direction.h"
 #include "kvt/document/kvt_readers.h"
 #include "kvt/document/source_analysis.h"
 #include "outside/tool.h"
@@ -40,11 +41,9 @@ int32_t SplitSourceCycles(PreparedSource& src, int cycleType);
 // when validCycleCount > 0.
 void BuildSourcePaths(PreparedSource& src);
 
-// Direction of the sagittal movie from its first cycle's points: +1 when the chin moves
-// towards +x while the mouth opens, -1 when it moves towards -x. A = first point,
-// M = point n/2; the angle of the line M→A against the x axis decides, read with y upwards
-// (tan > 0: -1). A vertical line (tan undefined), a horizontal one (0) and a cycle of one
-// point give +1.
+// Direction of the sagittal movie from its first cycle's points (common/sagittal_direction.h):
+// the first point (closed) and the point n/2 (open); +1 when the back of the head lies
+// towards +x. A cycle without points gives +1.
 int32_t SagittalDirection(const std::vector<PointI>& cycle0);
 
 // Average of the point min(k, count - 1) of lists 0 .. count-1 whose flag is not 0 and which

@@ -2,6 +2,7 @@
 // the scene points, the record lookup and saving with its database record.
 #include "viewer3d/qn3d_data.h"
 
+#include "common/sagittal_direction.h"
 #include "outside/recordlink_ops.h"
 #include "viewer_fixture.h"
 
@@ -76,10 +77,48 @@ TEST_F(Qn3dDataTest, UnreadableInputsFailTheLoad) {
     };
     for (const Case& c : cases) {
         const std::string path = c.make(*this);
+        const bool existed = std::filesystem::exists(path);
         CQn3DData d;
         EXPECT_FALSE(d.LoadData(path, true, "", 0)) << c.what;
-        // A temporary file goes even when it could not be read.
-        EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+        // A temporary data set that could not be used is not deleted.
+        EXPECT_EQ(std::filesystem::exists(path), existed) << c.what;
+    }
+}
+
+// The file that failed is named with the reason, for the message the viewer shows.
+TEST_F(Qn3dDataTest, FailedLoadNamesTheFileAndWhy) {
+    using Kind = Qn3dProblem::Kind;
+    using Reason = Qn3dProblem::Reason;
+    Qn3dFile f = MakePair(dir.path());
+    const std::string qnd = WriteQnd(f);
+    const std::string cut = (dir.path() / "cut.qnd").string();
+    std::vector<uint8_t> bytes = Qn3dFileBytes(f);
+    bytes.resize(bytes.size() - 3);
+    ASSERT_TRUE(writeFileAtomically(cut, bytes));
+    struct Case {
+        std::string path;
+        std::function<void()> damage;
+        Kind kind;
+        Reason reason;
+        std::string named;
+    } cases[] = {
+        {(dir.path() / "none.qnd").string(), [] {}, Kind::DataFile, Reason::Missing,
+         (dir.path() / "none.qnd").string()},
+        {cut, [] {}, Kind::DataFile, Reason::Truncated, cut},
+        {qnd, [&] { std::filesystem::remove(f.sagittalComparisonPath); }, Kind::ComparisonFile,
+         Reason::Missing, f.sagittalComparisonPath},
+        {qnd, [&] { WriteKvc(f.frontalComparisonPath, "KVDC 0.0.0.1", {}, {}); },
+         Kind::ComparisonFile, Reason::WrongKind, f.frontalComparisonPath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        c.damage();
+        CQn3DData d;
+        Qn3dProblem problem;
+        EXPECT_FALSE(d.LoadData(c.path, true, "", 0, &problem));
+        EXPECT_EQ(problem.kind, c.kind);
+        EXPECT_EQ(problem.reason, c.reason);
+        EXPECT_EQ(problem.path, c.named);
     }
 }
 
@@ -127,9 +166,13 @@ TEST_F(Qn3dDataTest, PreparationFindsCyclesPhasesAndCentres) {
 
     // Centres: the lateral sway is symmetric about the upper reference's x.
     EXPECT_NEAR(d.m_dFrontalCentreX, fr.upperRef.x, 3.0);
-    // Sagittal: the jaw moves to smaller x while opening, so from the open middle point the
-    // first point lies up and to the right (-45°, negative tangent): +1.
-    EXPECT_EQ(d.m_nSagittalDirection, 1);
+    // Sagittal: the jaw moves to smaller x while opening, so the back of the head lies at
+    // -x: -1, and the opening moves towards the back (+z) in the scene.
+    EXPECT_EQ(d.m_nSagittalDirection, -1);
+    const std::optional<ScenePoint> closed = d.FramePoint(0);
+    const std::optional<ScenePoint> open = d.FramePoint(20); // half a period: widest
+    ASSERT_TRUE(closed && open);
+    EXPECT_GT(open->z - closed->z, 10.0);
 
     // Scene points: the closed position lies at the top, z scaled by 3/4.
     const std::optional<ScenePoint> p = d.FramePoint(30);
@@ -188,23 +231,37 @@ TEST_F(Qn3dDataTest, MeanOnlyPlaysTwentyFourMeanPositions) {
     EXPECT_FALSE(shortData.MarkerPoint(5));
 }
 
-TEST(SagittalDirection, SignOfTheTangent) {
-    // The angle of M→A against the x axis (frame coordinates, y down); a positive tangent
-    // gives -1.
+TEST(SagittalDirection, TheOpeningMovesTowardsTheBack) {
+    // From the closed to the open point (frame coordinates, y down): a line falling
+    // towards +x puts the back of the head at +x (+1), one falling towards -x at -x (-1).
     struct Case {
-        CPointD a, m;
+        PointI closed, open;
         int expected;
     } cases[] = {
-        {{0, 0}, {10, 10}, -1},         // up-left: -135°, tangent 1
-        {{0, 0}, {-10, -10}, -1},       // down-right: 45°
-        {{0, 0}, {-10, 10}, 1},         // up-right: -45°
-        {{0, 0}, {0, 10}, 1},           // straight up: -90°, tangent hugely negative
-        {{5, 5}, {5, 5}, 1},            // no movement: angle 0
-        {{0, 0}, {10.9, 0.4}, 1},       // truncated to (10, 0): 180°, tangent ~0
-        {{0.9, 0.9}, {-9.5, -9.9}, -1}, // truncated to (0, 0) and (-9, -9): 45°
+        {{0, 0}, {10, 10}, 1},   // down and to +x
+        {{0, 0}, {-10, -10}, 1}, // the same line, read upwards
+        {{0, 0}, {-10, 10}, -1}, // down and to -x
+        {{0, 0}, {10, -10}, -1}, // the same line, read upwards
+        {{0, 0}, {0, 10}, 1},    // straight down says nothing
+        {{0, 0}, {10, 0}, 1},    // level says nothing
+        {{5, 5}, {5, 5}, 1},     // no movement
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SagittalDirection(c.a, c.m), c.expected) << c.m.x << "," << c.m.y;
+        EXPECT_EQ(SagittalDirection(c.closed, c.open), c.expected) << c.open.x << "," << c.open.y;
+}
+
+TEST(SagittalDirection, MeanPathEndsAreTruncated) {
+    struct Case {
+        std::vector<CPointD> opening;
+        int expected;
+    } cases[] = {
+        {{{0, 0}, {5, 5}, {10.9, 0.4}}, 1}, // truncated to (10, 0): level
+        {{{0.9, 0.9}, {-9.5, -9.9}}, 1},    // (0, 0) to (-9, -9)
+        {{{100, 250}, {95, 260}, {90.2, 270.7}}, -1},
+        {{}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SagittalDirectionOfMeanPath(c.opening), c.expected) << c.opening.size();
 }
 
 TEST_F(Qn3dDataTest, RecordOfTheFileNumberReplacesDateAndComment) {
@@ -272,20 +329,70 @@ TEST_F(Qn3dDataTest, SavedFileLoadsAndSavesBackUnchanged) {
     EXPECT_EQ(ReadBytes(path), before);
 }
 
+// Data sets opened from outside the patient's data folder (or from inside it under another
+// name) are saved into that folder under the patient's next analysis numbers, each with
+// its record; the file they were read from stays as it was.
+TEST_F(Qn3dDataTest, DataSetsFromElsewhereAreSavedIntoThePatientsFolder) {
+    const std::string db = DbDir();
+    const auto folder = std::filesystem::path(db) / "Mova" / "0000000007";
+    std::filesystem::create_directories(folder);
+    const std::string outside1 = WriteQnd(MakePair(dir.path()), "retry_save.qnd");
+    const std::string outside2 = WriteQnd(MakePair(dir.path()), "second.qnd");
+    const std::string misnamed = (folder / "copy_of_set.qnd").string();
+    ASSERT_TRUE(WriteQn3dFile(misnamed, MakePair(dir.path())));
+    const std::vector<uint8_t> before = ReadBytes(outside1);
+    int n = 0;
+    for (const std::string& source : {outside1, outside2, misnamed}) {
+        SCOPED_TRACE(source);
+        const std::string number = "000000000" + std::to_string(++n);
+        const std::string expected = (folder / (number + ".qnd")).string();
+        CQn3DData d;
+        ASSERT_TRUE(d.LoadData(source, false, db, 0));
+        ASSERT_TRUE(d.SaveData(db, "saved " + number, "20240106"));
+        EXPECT_EQ(std::filesystem::path(d.m_strSavePath), std::filesystem::path(expected));
+        EXPECT_EQ(ReadQn3dFile(expected).comment, "saved " + number);
+        // A later save goes to the same file and record.
+        ASSERT_TRUE(d.SaveData(db, "again " + number, "20240106"));
+        EXPECT_EQ(ReadQn3dFile(expected).comment, "again " + number);
+    }
+    EXPECT_EQ(ReadBytes(outside1), before);
+    std::vector<MovaRecord> all;
+    ASSERT_EQ(ListPatientAnalyses(db, "0000000007", all), kRlOk);
+    ASSERT_EQ(all.size(), 3u);
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].m_strAnalysisId, "000000000" + std::to_string(i + 1));
+        EXPECT_EQ(all[i].m_strComment, "again " + all[i].m_strAnalysisId);
+        EXPECT_TRUE(std::filesystem::exists(folder / (all[i].m_strAnalysisId + ".qnd")));
+    }
+}
+
 TEST_F(Qn3dDataTest, NothingSavedWithoutDatabaseOrWritableFolder) {
+    using Kind = Qn3dProblem::Kind;
     CQn3DData d;
     ASSERT_TRUE(d.LoadData(WriteQnd(MakePair(dir.path())), true, "", 0));
-    EXPECT_FALSE(d.SaveData((dir.path() / "no-such-db").string(), "c", "20240105"));
+    Qn3dProblem problem;
+    EXPECT_FALSE(d.SaveData((dir.path() / "no-such-db").string(), "c", "20240105", &problem));
+    EXPECT_EQ(problem.kind, Kind::NoDatabase);
     EXPECT_TRUE(d.m_strSavePath.empty());
+    EXPECT_FALSE(d.SaveData("", "c", "20240105", &problem));
+    EXPECT_EQ(problem.kind, Kind::NoDatabase);
 
-    // A data folder that cannot be created: no file, no record.
+    // A data folder that cannot be created: no file, no record, the folder named.
     const std::string db = DbDir();
     { std::ofstream blocker(std::filesystem::path(db) / "Mova"); }
-    EXPECT_FALSE(d.SaveData(db, "c", "20240105"));
+    EXPECT_FALSE(d.SaveData(db, "c", "20240105", &problem));
+    EXPECT_EQ(problem.kind, Kind::FileNotWritten);
+    EXPECT_EQ(std::filesystem::path(problem.path),
+              std::filesystem::path(db) / "Mova" / "0000000007");
     EXPECT_TRUE(d.m_strSavePath.empty());
     std::vector<MovaRecord> all;
     ListPatientAnalyses(db, "0000000007", all);
     EXPECT_TRUE(all.empty());
+
+    // A data set without a registration number has no patient's folder.
+    d.m_file.regNo.clear();
+    EXPECT_FALSE(d.SaveData(db, "c", "20240105", &problem));
+    EXPECT_EQ(problem.kind, Kind::NoPatient);
 }
 
 } // namespace

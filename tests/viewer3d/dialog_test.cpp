@@ -5,6 +5,7 @@
 #include "framework/ask.h"
 #include "framework/controls.h"
 #include "viewer3d/viewer_notify.h"
+#include "viewer3d/viewer_start.h"
 #include "viewer3d/viewer_strings.h"
 #include "viewer_fixture.h"
 
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 using namespace viewer3d;
@@ -91,14 +93,31 @@ TEST_F(ViewerDialogTest, MeanOnlyCyclesTwentyFourPositionsWithoutActualPath) {
     EXPECT_EQ(dlg.CurrentFrame(), 0);
 }
 
-TEST_F(ViewerDialogTest, FrameRateZeroPlaysNothing) {
+// Questions and messages of the dialog, answered OK and recorded.
+class Shown {
+public:
+    Shown()
+        : m_previous(fw::SetAnswerer([this](const QString& text, int) {
+              texts << text;
+              return fw::kIdOk;
+          })) {}
+    ~Shown() { fw::SetAnswerer(m_previous); }
+    QStringList texts;
+
+private:
+    fw::Answerer m_previous;
+};
+
+TEST_F(ViewerDialogTest, FrameRateZeroPlaysNothingAndSaysWhy) {
     PairOptions o;
     o.frameRate = 0;
     CQN3DViewerDlg dlg(Load(o), {}, Profile());
+    Shown shown;
     dlg.OnCommand(kIdPlay);
     EXPECT_EQ(dlg.PlayState(), 0);
     EXPECT_FALSE(dlg.Timer().isActive());
     EXPECT_TRUE(dlg.Action(kIdPlay)->isEnabled());
+    EXPECT_EQ(shown.texts, QStringList{LoadString(kStrNoFrameRate)});
 }
 
 TEST_F(ViewerDialogTest, TogglesReachAllPanes) {
@@ -163,8 +182,15 @@ TEST_F(ViewerDialogTest, SaveTakesTheHeaderEditsAndNotifies) {
     dlg.m_notify = [&] { ++notified; };
     fw::FindControl<QLineEdit>(&dlg, kCtlComment)->setText(QStringLiteral("新しい"));
     fw::FindControl<QLineEdit>(&dlg, kCtlDay)->setText(QStringLiteral("7"));
+    Shown shown;
     dlg.OnCommand(kIdSave);
     EXPECT_EQ(notified, 1);
+    // The title and a message say where the data set went.
+    const QString where =
+        QString::fromStdString((db / "Mova" / "0000000007" / "0000000001.qnd").string());
+    EXPECT_EQ(QString::fromStdString(data.m_strSavePath), where);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Velvix ３次元ビューア - [%1]").arg(where));
+    EXPECT_EQ(shown.texts, QStringList{LoadString(kStrSaved).arg(where)});
     const Qn3dFile saved = ReadQn3dFile(data.m_strSavePath);
     EXPECT_EQ(saved.comment, "新しい");
     EXPECT_EQ(saved.date, "2024017");
@@ -172,6 +198,55 @@ TEST_F(ViewerDialogTest, SaveTakesTheHeaderEditsAndNotifies) {
     EXPECT_EQ(fw::FindControl<QLabel>(&dlg, kCtlSex)->text(), QStringLiteral("女"));
     if (const char* keep = std::getenv("VIEWER3D_KEEP_DIALOG"))
         dlg.grab().save(QString::fromUtf8(keep));
+}
+
+TEST_F(ViewerDialogTest, FailedSaveSaysWhyAndNotifiesNobody) {
+    const auto db = dir.path() / "db";
+    std::filesystem::create_directories(db);
+    { std::ofstream blocker(db / "Mova"); } // the data folder cannot be made
+    ViewerSettings settings;
+    settings.dbDir = db.string() + "/";
+    CQN3DViewerDlg dlg(Load(), settings, Profile());
+    int notified = 0;
+    dlg.m_notify = [&] { ++notified; };
+    Shown shown;
+    dlg.OnCommand(kIdSave);
+    EXPECT_EQ(notified, 0);
+    ASSERT_EQ(shown.texts.size(), 1);
+    EXPECT_TRUE(shown.texts[0].startsWith(LoadString(kStrNotSaved)))
+        << shown.texts[0].toStdString();
+    EXPECT_TRUE(
+        shown.texts[0].contains(QString::fromStdString((db / "Mova" / "0000000007").string())))
+        << shown.texts[0].toStdString();
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Velvix ３次元ビューア - []"));
+}
+
+// The program's start on a data set whose comparison data file is missing: the file is
+// named on standard error and in a message box, and the temporary data set stays.
+TEST_F(ViewerDialogTest, StartOnAnUnreadableDataSetNamesTheFileAndKeepsIt) {
+    const Qn3dFile f = MakePair(dir.path());
+    const auto path = dir.path() / "20240105101500.qnd";
+    ASSERT_TRUE(WriteQn3dFile(path, f));
+    std::filesystem::remove(f.sagittalComparisonPath);
+    const QString kvc = QString::fromStdString(f.sagittalComparisonPath);
+    const QString qnd = QString::fromStdString(path.string());
+    Shown shown;
+    testing::internal::CaptureStderr();
+    CQn3DData d;
+    const bool loaded = LoadStartData(QStringLiteral("?") + qnd, {}, d);
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    ASSERT_EQ(shown.texts.size(), 1);
+    EXPECT_TRUE(shown.texts[0].contains(LoadString(kStrComparisonUnreadable).arg(kvc)));
+    EXPECT_TRUE(shown.texts[0].contains(LoadString(kStrTemporaryKept).arg(qnd)));
+    EXPECT_TRUE(err.contains(kvc)) << err.toStdString();
+
+    // Once it can be read the temporary file goes.
+    WriteKvc(f.sagittalComparisonPath, "KVC 0.0.0.1", {{200, 250}, {190, 270}}, {{190, 270}});
+    EXPECT_TRUE(LoadStartData(QStringLiteral("?") + qnd, {}, d));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(shown.texts.size(), 1);
 }
 
 TEST(ViewerNotify, SendsMessage10001AndReadsTheAnswer) {

@@ -81,6 +81,31 @@ TEST(SceneDraw, ActualPathStopsAtTheCurrentFrame) {
     EXPECT_LT(count(a), count(RenderPanes({640, 480}, whole, d, {})));
 }
 
+// Without the movie's frame rate the large pane says that it cannot play, at its foot; the
+// other panes and the rest of the large pane stay as they are.
+TEST(SceneDraw, NoFrameRateIsSaidInTheLargePane) {
+    TempDir dir;
+    PairOptions o;
+    const CQn3DData timed = Load(dir, MakePair(dir.path(), o));
+    o.frameRate = 0;
+    TempDir other;
+    const CQn3DData untimed = Load(other, MakePair(other.path(), o));
+    const QImage a = RenderPanes({960, 720}, MakeScenes(), timed, {});
+    const QImage b = RenderPanes({960, 720}, MakeScenes(), untimed, {});
+    const auto rects = PaneRects(a.rect());
+    QRect changed;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(changed.isEmpty()) << "the pictures are the same";
+    EXPECT_TRUE(rects[0].contains(changed)) << "outside the large pane";
+    EXPECT_GT(changed.top(), rects[0].bottom() - 3 * 14) << "above the pane's foot";
+    EXPECT_GT(changed.width(), 100) << "too short for a sentence";
+    if (const char* keep = std::getenv("VIEWER3D_KEEP_NO_RATE"))
+        b.save(QString::fromUtf8(keep));
+}
+
 TEST(SceneDraw, EmptyFrontalMeanPathCannotBeDrawn) {
     TempDir dir;
     Qn3dFile f = MakePair(dir.path());

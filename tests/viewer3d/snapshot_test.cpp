@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 using namespace viewer3d_test;
 
 namespace {
@@ -52,6 +55,8 @@ TEST_F(ViewerSnapshotTest, Refusals) {
     const Case cases[] = {
         {{"--snapshot", png.string(), (dir.path() / "none.qnd").string()}, 1},
         {{"--snapshot", png.string(), qnd.string(), "--size", "12x9000000"}, 2},
+        // Just over 64 megapixels, each side within its limit.
+        {{"--snapshot", png.string(), qnd.string(), "--size", "8192x8193"}, 2},
         {{"--snapshot", png.string(), qnd.string(), "--frame", "x"}, 2},
         {{"--snapshot", png.string()}, 2},
     };
@@ -61,6 +66,21 @@ TEST_F(ViewerSnapshotTest, Refusals) {
         EXPECT_FALSE(r.err.empty());
         EXPECT_FALSE(std::filesystem::exists(png));
     }
+    // A FIFO as the picture is refused and stays a FIFO.
+    const auto fifo = dir.path() / "out.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const RunResult toFifo = Run({"--snapshot", fifo.string(), qnd.string()});
+    EXPECT_EQ(toFifo.exitCode, 1) << toFifo.err;
+    EXPECT_NE(toFifo.err.find("not a regular file"), std::string::npos) << toFifo.err;
+    EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+    const RunResult big = Run({"--snapshot", png.string(), qnd.string(), "--size", "8192x8193"});
+    EXPECT_NE(big.err.find("64 megapixels"), std::string::npos) << big.err;
+    // A comparison data file that is missing is named.
+    std::filesystem::rename(f.sagittalComparisonPath, f.sagittalComparisonPath + ".away");
+    const RunResult missing = Run({"--snapshot", png.string(), qnd.string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find(f.sagittalComparisonPath), std::string::npos) << missing.err;
+    std::filesystem::rename(f.sagittalComparisonPath + ".away", f.sagittalComparisonPath);
     // The picture never replaces the 3-D data file or a comparison data file it names.
     for (const std::string& input :
          {qnd.string(), f.frontalComparisonPath, f.sagittalComparisonPath}) {

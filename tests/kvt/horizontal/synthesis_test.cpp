@@ -121,10 +121,11 @@ TEST_F(Synthesis, MirroredSagittalMovieGivesMinusOneAndTheSameHorizontalData) {
 }
 
 TEST(SagittalDirection, FollowsTheChinAndReadsAVerticalLineAsUndefined) {
-    // Chin towards +x while opening (y grows downwards): +1; its mirror image: -1.
+    // The chin moves backwards while opening (y grows downwards): towards +x gives +1, its
+    // mirror image -1; the 3-D viewer reads the same points the same way.
     EXPECT_EQ(SagittalDirection({{100, 150}, {105, 160}, {110, 170}}), 1);
     EXPECT_EQ(SagittalDirection({{100, 150}, {95, 160}, {90, 170}}), -1);
-    // Straight down: tan(90°) would read as a huge positive number and give -1.
+    // Straight down says nothing about the side.
     EXPECT_EQ(SagittalDirection({{100, 150}, {100, 160}, {100, 170}}), 1);
     EXPECT_EQ(SagittalDirection({{100, 150}, {110, 150}, {120, 150}}), 1);
     EXPECT_EQ(SagittalDirection({{100, 150}}), 1);
