@@ -36,9 +36,20 @@ double TrackFrameTime(const CKVTDoc& doc, int frame) {
     return -1;
 }
 
+FrameRange ExportedFrameRange(int32_t startFrame, int32_t endFrame, std::size_t recordCount) {
+    FrameRange range = AnalysedFrameRange(startFrame, endFrame, recordCount);
+    // The analysis starts one frame after the first tracked one; the exports do not skip it.
+    if (startFrame > 0)
+        range.begin = startFrame - 1;
+    return range;
+}
+
+FrameRange ExportedFrameRange(const CKVTDoc& doc) {
+    return ExportedFrameRange(doc.m_nStartFrame, doc.m_nEndFrame, doc.m_arrTrack.size());
+}
+
 int TrackDataRowCount(const CKVTDoc& doc) {
-    const FrameRange range =
-        AnalysedFrameRange(doc.m_nStartFrame, doc.m_nEndFrame, doc.m_arrTrack.size());
+    const FrameRange range = ExportedFrameRange(doc);
     return range.isEmpty() ? 0 : range.end - range.begin;
 }
 
@@ -60,8 +71,7 @@ std::string FormatTrackDataCsv(const CKVTDoc& doc) {
     }
     out += ",補正下顎X(mm),補正下顎Y(mm),サイクル\r\n";
 
-    const FrameRange range =
-        AnalysedFrameRange(doc.m_nStartFrame, doc.m_nEndFrame, doc.m_arrTrack.size());
+    const FrameRange range = ExportedFrameRange(doc);
     for (int f = range.begin; f < range.end; ++f) {
         const CTrackObject& rec = doc.m_arrTrack[static_cast<size_t>(f)];
         out += std::to_string(f + 1);

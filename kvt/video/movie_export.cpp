@@ -2,6 +2,7 @@
 
 #include "common/cycle_split.h"
 #include "kvt/document/kvt_doc.h"
+#include "kvt/document/track_export.h"
 #include "kvt/tracking/frame_prefetch.h"
 #include "kvt/video/movie_draw.h"
 #include "kvt/video/movie_writer.h"
@@ -57,7 +58,7 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
                     (extension.empty() ? std::string("one without an extension") : extension));
     if (!movie.IsOpen())
         return fail("the movie is not open");
-    const FrameRange range = AnalysedFrameRange(
+    const FrameRange range = ExportedFrameRange(
         doc.m_nStartFrame, doc.m_nEndFrame,
         std::min<size_t>(doc.m_arrTrack.size(), static_cast<size_t>(movie.GetFrameCount())));
     if (range.isEmpty())
@@ -104,7 +105,10 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
     w.bgra32 = true;
     w.fastConversion = true;
     w.codecOptions = {{"preset", options.preset}, {"crf", std::to_string(options.crf)}};
-    w.muxerOptions = {{"video_track_timescale", std::to_string(kTimeScale)}};
+    // The movie clock too: a range that starts after the source's first frame begins with an
+    // edit of that length, which the default millisecond clock would round.
+    w.muxerOptions = {{"video_track_timescale", std::to_string(kTimeScale)},
+                      {"movie_timescale", std::to_string(kTimeScale)}};
 
     CMovieWriter writer; // removes its temporary file unless Finish() moved it into place
     if (!writer.Open(path, w))
@@ -145,11 +149,9 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
             QPainter dc(&picture);
             DrawMovieScene(dc, picture.rect(), scene);
         }
-        // The frame's own time from the container; the rate where the source keeps none.
+        // The frame's own time in the source; frame ÷ rate where the source keeps none.
         const std::optional<double>& t = times[static_cast<size_t>(f - range.begin)];
-        const std::optional<double>& first = times.front();
-        const double seconds =
-            t && first ? *t - *first : static_cast<double>(f - range.begin) / rate;
+        const double seconds = t ? *t : static_cast<double>(f) / rate;
         const int64_t pts = std::max<int64_t>(lastPts + 1, std::llround(seconds * kTimeScale));
         if (!writer.WriteFrame(picture.constBits(), static_cast<int>(picture.bytesPerLine()), pts))
             return fail("cannot write the movie " + path + ": " + writer.Error());

@@ -33,11 +33,11 @@ struct MovieExportResult {
 // Called after each frame with the frames done and the total; false stops the export.
 using MovieExportProgress = std::function<bool(int done, int total)>;
 
-// Exports the frames [m_nStartFrame, m_nEndFrame] of `doc` (clipped to its track records)
-// read from `movie`, which must be open in the document's rotation and which nothing else
-// may read while the export runs (its frames are decoded on a thread of the export's), to
-// `path`. The picture
-// has the movie's frame size rounded up to even sides (the codec needs them).
+// Exports the frames of ExportedFrameRange(doc) (clipped to the movie's frames) read from
+// `movie`, each at its timestamp there, to `path`. `movie` must be open in the document's
+// rotation, and nothing else may read it while the export runs (its frames are decoded on a
+// thread of the export's). The picture has the movie's frame size rounded up to even sides
+// (the codec needs them).
 MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
                                        const MovieExportOptions& options, const std::string& path,
                                        const MovieExportProgress& progress = {});

@@ -292,6 +292,16 @@ FitResult FitPanel(const Box& box, double s0, double cx, double cy, const RectI&
     return fit;
 }
 
+// The row of the reference point on screen. A box reaching above the origin row (paths that
+// close higher than the reference) is moved down by its overhang at the fitted scale, so that
+// its top lands on the origin row and, the fit having sized the box to the panel, its bottom
+// stays inside. On paper the reference stays on the origin row.
+int PathRow(const Box& box, double s0, double s, int cy, const DrawTarget& target) {
+    if (target.printing || box.empty || !(box.minY < cy))
+        return cy;
+    return Trunc(cy + (cy - box.minY) * s / s0);
+}
+
 int PathWidth(const DrawTarget& target) {
     return target.printing ? std::max(4, U(8, target.u)) : 2;
 }
@@ -316,13 +326,25 @@ double DrawNormalPanel(QPainter& dc, const RectI& panel, double s0, const CycleV
             o = open(i).front();
             break;
         }
+    const bool drawSelected =
+        state.m_bShowSelected && state.m_nSelCycle >= 0 && state.m_nSelCycle < n;
+    const bool drawMean = r.m_nEnabledCycles >= 1 && state.m_bShowMean && n >= 1;
     Box box;
-    for (int i = 0; i < n; ++i) {
-        if (!IsValid(r, i))
-            continue;
+    auto take = [&](int i) {
         for (const auto* half : {&open(i), &close(i)})
             for (const CPointD& p : *half)
                 box.Add(Place(p, o, s0, cx, cy));
+    };
+    for (int i = 0; i < n; ++i)
+        if (IsValid(r, i))
+            take(i);
+    // Every cycle drawn fits the panel: an excluded selected cycle may reach deeper than the
+    // valid ones. Without a valid cycle nothing is fitted (the panel stays as it was).
+    if (!box.empty) {
+        if (drawSelected)
+            take(state.m_nSelCycle);
+        if (drawMean)
+            take(n);
     }
     const FitResult fit = FitPanel(box, s0, cx, cy, panel, data);
     const double s = fit.scale;
@@ -331,8 +353,7 @@ double DrawNormalPanel(QPainter& dc, const RectI& panel, double s0, const CycleV
     cx = fit.cx;
     DrawGrid(dc, panel, Trunc(cx), panel.top + 40, s, data.pixelsPerMM, false, target,
              data.colours);
-    if (!target.printing)
-        cy = Trunc(fit.y);
+    cy = PathRow(box, s0, s, cy, target);
 
     auto polygon = [&](int i, ColorRef openColour, ColorRef closeColour) {
         DrawClosedPolygon(dc, PlaceAll(open(i), o, s, cx, cy), PlaceAll(close(i), o, s, cx, cy),
@@ -343,9 +364,9 @@ double DrawNormalPanel(QPainter& dc, const RectI& panel, double s0, const CycleV
         for (int i = 0; i < n; ++i)
             if (IsValid(r, i))
                 polygon(i, colours.cycleOpen, colours.cycleClose);
-    if (state.m_bShowSelected && state.m_nSelCycle >= 0 && state.m_nSelCycle < n)
+    if (drawSelected)
         polygon(state.m_nSelCycle, kYellow, kYellow);
-    if (r.m_nEnabledCycles >= 1 && state.m_bShowMean && n >= 1)
+    if (drawMean)
         polygon(n, colours.meanOpen, colours.meanClose);
     return s;
 }
@@ -378,8 +399,7 @@ double DrawSdPanel(QPainter& dc, const RectI& panel, double s0, const CycleViewS
     cx = fit.cx;
     DrawGrid(dc, panel, Trunc(cx), panel.top + 40, s, data.pixelsPerMM, false, target,
              data.colours);
-    if (!target.printing)
-        cy = Trunc(fit.y);
+    cy = PathRow(box, s0, s, cy, target);
 
     const ViewColours& colours = data.colours;
     DrawClosedPolygon(dc, PlaceAll(meanOpen, sd.m_ptRef, s, cx, cy),

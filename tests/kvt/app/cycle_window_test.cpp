@@ -29,8 +29,10 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -198,6 +200,58 @@ TEST_F(CycleWindow, MeasuringSdRowsAndToggles) {
     EXPECT_FALSE(Commands().State(kCmdShowValid).enabled);
     EXPECT_TRUE(Commands().State(kCmdShowMean).enabled);
     EXPECT_NE(view->State().sd.m_ptRef.x, -10000); // the value list filled the SD values
+}
+
+// The path panel holds every cycle it draws. A cycle deeper than the others, excluded with a
+// click on its label band (which also selects it), is still drawn, in yellow: it shows down to
+// its deepest point, and the paths hang from the origin row, whatever the window's shape.
+TEST_F(CycleWindow, PathPanelHoldsEveryDrawnCycle) {
+    CCycleView* view = OpenWindow(6, 6.0);
+    ASSERT_NE(view, nullptr);
+    CKVTDoc& core = m_doc->Doc();
+    ASSERT_EQ(core.m_nCycleCount, 6);
+    int deepest = 0;
+    double depth = -1;
+    for (int i = 0; i < core.m_nCycleCount; ++i)
+        for (const CPointD& p : core.m_pPathOpen[static_cast<size_t>(i)])
+            if (p.y > depth) {
+                depth = p.y;
+                deepest = i;
+            }
+    const RectI cell = view->Layout().thumbs.cells[static_cast<size_t>(deepest)];
+    Click(view, QPoint(cell.left + 30, cell.bottom + 10));
+    ASSERT_EQ(core.m_arrCycleEnabled[static_cast<size_t>(deepest)], 0);
+    ASSERT_EQ(view->State().m_nSelCycle, deepest);
+
+    const QRgb yellow = qRgb(255, 255, 0), valid = qRgb(0, 150, 0), mean = qRgb(255, 0, 0);
+    for (const QSize size : {QSize(1100, 700), QSize(1300, 500), QSize(800, 760)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        ShowFrameAt(m_frame, size);
+        const QImage image = view->Render();
+        const RectI panel = view->Layout().pathPanel;
+        // Rows of the topmost and the lowest pixel of each path colour in the panel.
+        struct Extent {
+            int top = INT_MAX, bottom = -1, count = 0;
+        };
+        std::map<QRgb, Extent> found;
+        for (int y = panel.top; y < panel.bottom; ++y)
+            for (int x = panel.left; x < panel.right; ++x) {
+                const QRgb c = image.pixel(x, y) | 0xFF000000u;
+                if (c != yellow && c != valid && c != mean)
+                    continue;
+                Extent& e = found[c];
+                e.top = std::min(e.top, y);
+                e.bottom = std::max(e.bottom, y);
+                ++e.count;
+            }
+        for (const QRgb c : {yellow, valid, mean}) {
+            ASSERT_GT(found[c].count, 100) << std::hex << c;
+            // From the origin row (t + 40) down, give or take the line width and rounding.
+            EXPECT_GE(found[c].top, panel.top + 36) << std::hex << c;
+            EXPECT_LT(found[c].bottom, panel.bottom - 2) << std::hex << c;
+        }
+        EXPECT_GT(found[yellow].bottom, found[valid].bottom) << "the excluded cycle is the deepest";
+    }
 }
 
 TEST_F(CycleWindow, CsvButtonWritesTheValueList) {

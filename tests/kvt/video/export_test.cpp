@@ -1,7 +1,8 @@
 // The two exports of an analysis on a demo movie tracked at test time: the per-frame CSV
 // (`kvtbatch export-track`) against the track records and the cycles of `kvtbatch analyse`,
 // true times of a variable-rate movie, and the annotated movie (`kvtbatch export-movie` and
-// the core routine): frame count, rate, timestamps, markers drawn, cancel, unwritable output.
+// the core routine): frame count, rate, timestamps, markers drawn, cancel, unwritable output;
+// both from the first tracked frame on, with the source's frame times.
 
 #include "tests/support/run_process.h"
 
@@ -10,6 +11,8 @@
 #include "kvt/appcore/app_state.h"
 #include "kvt/document/kvt_doc.h"
 #include "kvt/document/kvt_file.h"
+#include "kvt/video/ffmpeg_reader.h"
+#include "kvt/video/frame_index.h"
 #include "kvt/video/movie_export.h"
 #include "kvt/video/movie_library.h"
 #include "kvt/video/movie_writer.h"
@@ -84,6 +87,19 @@ std::vector<double> FrameTimes(const fs::path& movie, double* rate = nullptr) {
     return times;
 }
 
+// Presentation times in seconds of every picture as the file stores them (an edit that
+// delays the first picture included), in presentation order.
+std::vector<double> StoredFrameTimes(const fs::path& movie) {
+    CFFmpegReader reader;
+    EXPECT_EQ(reader.Open(movie.string()), 0) << reader.ErrorText();
+    std::vector<double> times;
+    const FrameIndex& index = reader.Index();
+    for (int64_t k = 0; k < index.FrameCount(); ++k)
+        times.push_back(static_cast<double>(index.FramePts(k)) * reader.TimeBaseNum() /
+                        reader.TimeBaseDen());
+    return times;
+}
+
 // Writes the frames of `source` again with the timestamps `ms` (milliseconds), as Matroska.
 void WriteVariableRateCopy(const fs::path& source, const fs::path& out,
                            const std::vector<int64_t>& ms) {
@@ -136,36 +152,46 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.err;
         std::ifstream in(truthPath);
         const nlohmann::json truth = nlohmann::json::parse(in);
-        std::vector<std::string> args = {"track",         movie.string(),
-                                         "--calibration", std::to_string(kPixelsPerMM),
-                                         "--out",         analysis.string()};
         for (const char* name : {"upper", "lower"}) {
             const int x = truth["frames"][0][name][0], y = truth["frames"][0][name][1];
-            args.push_back("--rect");
-            args.push_back(std::to_string(x - 5) + "," + std::to_string(y - 5) + "," +
-                           std::to_string(x + 6) + "," + std::to_string(y + 6));
+            rects.push_back("--rect");
+            rects.push_back(std::to_string(x - 5) + "," + std::to_string(y - 5) + "," +
+                            std::to_string(x + 6) + "," + std::to_string(y + 6));
         }
-        r = RunProgram(KVTBATCH_EXE, args, dir);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        ArchiveReader ar = ArchiveReader::fromFile(analysis.string());
-        ASSERT_TRUE(ReadKvtContents(ar, kvt));
+        ASSERT_NO_FATAL_FAILURE(Track(analysis, {}, kvt));
         ASSERT_EQ(kvt.m_arrTrack.size(), static_cast<size_t>(kFrames));
+        // Tracked from the first frame to the last, as the tracking screen numbers them.
+        ASSERT_EQ(kvt.m_nStartFrame, 1);
+        ASSERT_EQ(kvt.m_nEndFrame, kFrames);
+    }
+    // Tracks the demo movie into `out` (`range`: --start/--end options, empty for all frames)
+    // and reads the analysis back.
+    static void Track(const fs::path& out, std::vector<std::string> range,
+                      KvtFileContents& contents) {
+        std::vector<std::string> args = {"track",         movie.string(),
+                                         "--calibration", std::to_string(kPixelsPerMM),
+                                         "--out",         out.string()};
+        args.insert(args.end(), rects.begin(), rects.end());
+        args.insert(args.end(), range.begin(), range.end());
+        const RunResult r = RunProgram(KVTBATCH_EXE, args, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ArchiveReader ar = ArchiveReader::fromFile(out.string());
+        ASSERT_TRUE(ReadKvtContents(ar, contents));
     }
     static void TearDownTestSuite() { fs::remove_all(dir); }
     void SetUp() override {
         ASSERT_EQ(kvt.m_arrTrack.size(), static_cast<size_t>(kFrames))
             << "the demo analysis was not made";
     }
-    // The frames the analysis covers (its stored numbers used as indices).
-    static FrameRange Range() {
-        return AnalysedFrameRange(kvt.m_nStartFrame, kvt.m_nEndFrame, kvt.m_arrTrack.size());
-    }
+    // The frames both exports write: every tracked frame, here all of the movie.
+    static FrameRange Range() { return {0, kFrames}; }
     static int RangeFrames() { return Range().end - Range().begin; }
     static RunResult Kvtbatch(std::vector<std::string> args) {
         return RunProgram(KVTBATCH_EXE, std::move(args), dir);
     }
 
     static inline fs::path dir, movie, analysis;
+    static inline std::vector<std::string> rects; // the --rect options of the markers
     static inline KvtFileContents kvt;
 };
 
@@ -262,6 +288,62 @@ TEST_F(Export, TrackCsvTimesFromRateOrVariableRateMovie) {
                     (ms[i + static_cast<size_t>(first)] - ms[static_cast<size_t>(first)]) / 1000.0,
                     1e-3)
             << "frame " << i + static_cast<size_t>(first);
+}
+
+// Both exports begin with the first tracked frame (number S of a range S … E) and give each
+// frame the time it has in the source; they end with the last frame the analysis covers (the
+// one after E where the movie has it, as the analysis reads it too).
+TEST_F(Export, ExportsStartAtTheFirstTrackedFrameWithTheSourceTimes) {
+    const std::vector<double> source = FrameTimes(movie);
+    ASSERT_EQ(source.size(), static_cast<size_t>(kFrames));
+    EXPECT_NEAR(source[1], 1 / 30.0, 1e-3); // a steady 30 frames a second
+    const struct Case {
+        const char* name;
+        std::vector<std::string> range; // tracking options
+        int first, last;                // frame numbers (from 1) of the first and last row
+    } cases[] = {
+        {"whole", {}, 1, kFrames},
+        {"part", {"--start", "11", "--end", "40"}, 11, 41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / (std::string("range_") + c.name + ".kvt");
+        KvtFileContents tracked;
+        ASSERT_NO_FATAL_FAILURE(Track(file, c.range, tracked));
+        const int rows = c.last - c.first + 1;
+
+        const fs::path csv = dir / (std::string("range_") + c.name + ".csv");
+        RunResult r = Kvtbatch(
+            {"export-track", file.string(), "--movie", movie.string(), "--csv", csv.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["rows"], rows);
+        const auto lines = CsvRows(Text(csv));
+        ASSERT_EQ(lines.size(), static_cast<size_t>(rows + 1));
+        for (int k = 0; k < rows; ++k) {
+            const int number = c.first + k;
+            const auto& row = lines[static_cast<size_t>(k + 1)];
+            EXPECT_EQ(row[0], std::to_string(number));
+            EXPECT_NEAR(std::stod(row[1]), source[static_cast<size_t>(number - 1)], 1e-6)
+                << "frame " << number;
+        }
+        // The first tracked frame is there with its markers.
+        const CTrackObject& first = tracked.m_arrTrack[static_cast<size_t>(c.first - 1)];
+        ASSERT_TRUE(first.m_ptUpper.isSet() && first.m_ptLower[0].isSet());
+        EXPECT_EQ(lines[1][2], std::to_string(first.m_ptUpper.x));
+        EXPECT_EQ(lines[1][5], std::to_string(first.m_ptLower[0].y));
+
+        const fs::path out = dir / (std::string("range_") + c.name + ".mp4");
+        r = Kvtbatch(
+            {"export-movie", file.string(), "--movie", movie.string(), "--out", out.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["frames"], rows);
+        const std::vector<double> times = StoredFrameTimes(out);
+        ASSERT_EQ(times.size(), static_cast<size_t>(rows));
+        for (int k = 0; k < rows; ++k)
+            EXPECT_NEAR(times[static_cast<size_t>(k)], source[static_cast<size_t>(c.first - 1 + k)],
+                        2e-5)
+                << "frame " << c.first + k;
+    }
 }
 
 TEST_F(Export, MovieHasTheSourceFramesAndShowsTheMarkers) {
