@@ -50,6 +50,17 @@ const std::map<int, std::string_view>& table() {
         {kStrCalibrationNoLine,
          "キャリブレーションには２点が必要です。\n"
          "「２点指定」で長さの分かっている線の両端をクリックしてから OK を押してください。"},
+        {kStrCalibrationSpan,
+         "キャリブレーション値 %1 ピクセル/mm では、マーカー同士が 1 m 以上離れていることになります。\n"
+         "２点の位置と長さを確かめてください。"},
+        {kStrTmpFolderFailed,
+         "一時フォルダ %1 を作成できないため、３次元データを作成できませんでした。"},
+        {kStr3DDataNotWritten,
+         "３次元データ %1 を書き出せないため、3Dビューアを起動できませんでした。\n%2"},
+        {kStrAnalysisNumber, "解析番号"},
+        {kStrUnreadableMark, "（読めません）"},
+        {kStrCannotCompare, "解析 %1 は読み込めないため、比較できません。"},
+        {kStrCannotChoose, "解析 %1 は読み込めないため、選択できません。"},
         // Window strings (their names are in kvt/app/app_strings.h).
         {128, "Velvix 2.0"},
         {130, "運動経路一覧"},

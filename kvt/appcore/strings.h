@@ -45,6 +45,13 @@ inline constexpr int kStrNoVelocity = 916;       // velocities need the movie's 
 inline constexpr int kStrComparisonNotMade = 930; // %1 = analysis name
 inline constexpr int kStrCalibrationRange = 940; // %1 = pixels per mm outside the range
 inline constexpr int kStrCalibrationNoLine = 941; // OK pressed before two points were given
+inline constexpr int kStrCalibrationSpan = 942;   // %1 = pixels per mm giving markers > 1 m apart
+inline constexpr int kStrTmpFolderFailed = 960;   // %1 = the temporary folder of the 3-D data
+inline constexpr int kStr3DDataNotWritten = 961;  // %1 = the 3-D data file, %2 = reason
+inline constexpr int kStrAnalysisNumber = 970;    // column of the analysis lists
+inline constexpr int kStrUnreadableMark = 971;    // after the number of an unreadable analysis
+inline constexpr int kStrCannotCompare = 972;     // %1 = analysis number
+inline constexpr int kStrCannotChoose = 973;      // %1 = analysis number
 
 // The text of string `id`; "" for a number the table does not hold.
 std::string LoadResourceString(int id);

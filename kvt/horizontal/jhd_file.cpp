@@ -110,6 +110,14 @@ void CheckValues(const HorzData& d) {
 
 } // namespace
 
+void ReadJhdData(std::vector<uint8_t> bytes, HorzData& out) {
+    ArchiveReader ar(std::move(bytes));
+    if (ar.readString() != kJhdMagic)
+        throw ArchiveError("not a horizontal data file");
+    ReadInto(out, ar);
+    CheckValues(out);
+}
+
 JhdLoadResult LoadJhdBytes(CHorzDoc& doc, std::vector<uint8_t> bytes, const std::string& path) {
     CHorzDoc loaded(doc.App());
     try {

@@ -41,6 +41,10 @@ JhdLoadResult LoadJhdBytes(CHorzDoc& doc, std::vector<uint8_t> bytes, const std:
 // given, replace the document's.
 void PrepareJhdStore(CHorzDoc& doc, const std::optional<std::string>& viewDate,
                      const std::optional<std::string>& viewComment);
+// Reads a horizontal data file image into `out` with the checks a load makes (values no
+// face movie can give are refused). Throws ArchiveEndOfFile when it ends early and
+// ArchiveError when it is not horizontal data or is malformed; derived data is not computed.
+void ReadJhdData(std::vector<uint8_t> bytes, HorzData& out);
 // The file image (N lists of raw points, N + 1 blocks of each curve array; an array that
 // does not exist is written as blocks of count 0).
 std::vector<uint8_t> JhdFileBytes(const HorzData& doc);

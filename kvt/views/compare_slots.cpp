@@ -2,11 +2,13 @@
 
 #include "common/archive.h"
 #include "kvt/document/kvt_file.h"
+#include "kvt/horizontal/jhd_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -88,6 +90,71 @@ bool HasKvtExtension(const fs::path& path) {
     return ext == ".kvt";
 }
 
+enum class FileFamily { Other, OldAnalysis, Analysis, Horizontal };
+
+FileFamily FamilyOf(const std::string& version) {
+    const int v = KvtVersionNumber(version);
+    if (v == 4)
+        return FileFamily::OldAnalysis;
+    if (v >= 5 && v <= 8)
+        return FileFamily::Analysis;
+    return version == "JHD 0.0.0.1" ? FileFamily::Horizontal : FileFamily::Other;
+}
+
+// The fields after the version string, as far as `ar` holds them (throws at its end).
+void ReadLeading(ArchiveReader& ar, FileFamily family, ComparableAnalysis& row) {
+    if (family == FileFamily::OldAnalysis) {
+        ar.readString(); // movie name
+        ar.readI32();
+        row.date = ar.readString();
+        ar.readI32();
+        row.plane = ar.readU8();
+    } else {
+        row.date = ar.readString();
+        row.comment = ar.readString();
+        row.plane = ar.readU8();
+    }
+}
+
+// The row of a file that reads to its end; nothing when it does not (or is not listed).
+std::optional<ComparableAnalysis> ReadWholeRow(const fs::path& path) {
+    try {
+        std::vector<uint8_t> bytes = readFileBytes(path);
+        std::string version;
+        {
+            // The version string alone, to pick the reader.
+            const size_t head = std::min<size_t>(bytes.size(), 256);
+            ArchiveReader probe(std::vector<uint8_t>(bytes.begin(),
+                                                     bytes.begin() + static_cast<std::ptrdiff_t>(head)));
+            version = probe.readString();
+        }
+        const FileFamily family = FamilyOf(version);
+        ComparableAnalysis row;
+        row.name = path.stem().string();
+        if (family == FileFamily::Horizontal) {
+            // Read as the horizontal window reads it, values checked.
+            HorzData data;
+            ReadJhdData(std::move(bytes), data);
+            row.date = data.date;
+            row.comment = data.comment;
+            row.plane = data.planeType;
+            return row;
+        }
+        if (family == FileFamily::Other)
+            return std::nullopt;
+        ArchiveReader ar(std::move(bytes));
+        KvtFileContents contents;
+        if (!ReadKvtContents(ar, contents))
+            return std::nullopt;
+        row.date = contents.m_strDate;
+        row.comment = contents.m_strComment;
+        row.plane = contents.m_nDirection;
+        return row;
+    } catch (const ArchiveError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 bool ReadLeadingFields(const fs::path& path, ComparableAnalysis* out) {
@@ -96,24 +163,16 @@ bool ReadLeadingFields(const fs::path& path, ComparableAnalysis* out) {
         return false;
     try {
         ArchiveReader ar(ReadPrefix(path));
-        const std::string version = ar.readString();
-        const int v = KvtVersionNumber(version);
+        const FileFamily family = FamilyOf(ar.readString());
+        if (family == FileFamily::Other)
+            return false;
         ComparableAnalysis row;
         row.name = path.stem().string();
-        if ((v >= 5 && v <= 8) || version == "JHD 0.0.0.1") {
-            row.date = ar.readString();
-            row.comment = ar.readString();
-            row.plane = ar.readU8();
-        } else if (v == 4) {
-            ar.readString(); // movie name
-            ar.readI32();
-            row.date = ar.readString();
-            ar.readI32();
-            row.plane = ar.readU8();
-        } else {
-            return false;
-        }
-        *out = std::move(row);
+        ReadLeading(ar, family, row);
+        out->name = std::move(row.name);
+        out->plane = row.plane;
+        out->date = std::move(row.date);
+        out->comment = std::move(row.comment);
         return true;
     } catch (const ArchiveError&) {
         return false;
@@ -129,11 +188,32 @@ std::vector<ComparableAnalysis> ListComparableAnalyses(const fs::path& folder) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec)
             break;
-        if (!HasKvtExtension(it->path()))
+        const fs::path& path = it->path();
+        std::error_code typeError;
+        if (!HasKvtExtension(path) || !fs::is_regular_file(path, typeError))
             continue;
+        if (std::optional<ComparableAnalysis> row = ReadWholeRow(path)) {
+            rows.push_back(std::move(*row));
+            continue;
+        }
+        // Not readable: listed, marked, with the fields that precede the damage.
         ComparableAnalysis row;
-        if (ReadLeadingFields(it->path(), &row))
-            rows.push_back(std::move(row));
+        row.name = path.stem().string();
+        row.plane = 255;
+        row.readable = false;
+        bool listed = false;
+        try {
+            ArchiveReader ar(ReadPrefix(path));
+            const FileFamily family = FamilyOf(ar.readString());
+            listed = family != FileFamily::Other;
+            if (listed)
+                ReadLeading(ar, family, row);
+        } catch (const ArchiveError&) {
+            // Ends inside the leading fields: what was read stays.
+        }
+        if (!listed)
+            continue;
+        rows.push_back(std::move(row));
     }
     return rows;
 }

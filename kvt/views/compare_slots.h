@@ -43,17 +43,24 @@ void FillSlot(CompareSlot& slot, const ComparisonData& data, const std::string& 
 
 // One analysis of the patient that a slot can show.
 struct ComparableAnalysis {
-    std::string name; // file name without its extension
-    uint8_t plane = 0;
+    std::string name; // file name without its extension: the analysis number
+    uint8_t plane = 0; // 255 when the file ends before its plane
     std::string date; // "%Y%m%d"
     std::string comment;
+    // The whole file reads as the analysis (or horizontal data) it claims to be. A file cut
+    // short or damaged keeps its row, so the user sees it is there and cannot be used.
+    bool readable = true;
 };
 
 // The leading fields of an analysis or horizontal data file: date, comment and plane of
 // versions "KVT 0.0.0.5" to "KVT 0.0.0.8" and "JHD 0.0.0.1"; date and plane of
-// "KVT 0.0.0.4" (no comment). False for any other file or one that cannot be read.
+// "KVT 0.0.0.4" (no comment). False for any other file or one that cannot be read that far.
+// `readable` is left as it is.
 bool ReadLeadingFields(const std::filesystem::path& path, ComparableAnalysis* out);
 
-// Every "*.kvt" file of `folder` (regular files only) whose leading fields can be read, in
-// the order the folder lists them.
+// Every "*.kvt" file of `folder` (regular files only) that starts with one of the versions
+// above, in the order the folder lists them. `readable` tells whether the whole file reads:
+// an analysis file as the analysis window opens it, a horizontal data file as the
+// horizontal window does (every block present, no impossible count or value). A file that
+// ends inside its leading fields is listed with what could be read (plane 255).
 std::vector<ComparableAnalysis> ListComparableAnalyses(const std::filesystem::path& folder);

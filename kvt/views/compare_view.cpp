@@ -12,6 +12,7 @@
 #include "outside/qn_widgets.h"
 #include "outside/tool.h"
 
+#include <QColor>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -32,6 +33,9 @@ QString Res(int id) {
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// Plane, date, age, comment, analysis number.
+constexpr int kColumns = 5;
 
 } // namespace
 
@@ -98,10 +102,12 @@ CComSelDlg::CComSelDlg(std::string dataFolder, std::string birthDate, QWidget* p
     m_pList->setObjectName(QString::number(kList));
     m_pList->setShowGrid(true);
     m_pList->EnableBkRow(1);
-    m_pList->setColumnCount(4);
-    m_pList->setHorizontalHeaderLabels({Res(193), Res(194), Res(189), Res(195)});
-    const int widths[] = {60, 80, 60, 200};
-    for (int c = 0; c < 4; ++c) {
+    m_pList->setColumnCount(kColumns);
+    m_pList->setHorizontalHeaderLabels(
+        {Res(193), Res(194), Res(189), Res(195), Res(kStrAnalysisNumber)});
+    // The number column holds ten digits and the mark of an unreadable file.
+    const int widths[kColumns] = {60, 80, 60, 200, 180};
+    for (int c = 0; c < kColumns; ++c) {
         m_pList->setColumnWidth(c, widths[c]);
         if (QTableWidgetItem* header = m_pList->horizontalHeaderItem(c))
             header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -113,7 +119,7 @@ CComSelDlg::CComSelDlg(std::string dataFolder, std::string birthDate, QWidget* p
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     m_pList->setPalette(palette);
-    m_pList->setMinimumSize(440, 240);
+    m_pList->setMinimumSize(640, 240);
     layout->addWidget(m_pList);
 
     auto* buttons = new QDialogButtonBox;
@@ -135,17 +141,25 @@ void CComSelDlg::Fill() {
     m_pList->clearContents();
     m_pList->setRowCount(0);
     m_arrNames.clear();
+    m_arrReadable.clear();
     for (const ComparableAnalysis& a : ListComparableAnalyses(m_strFolder)) {
         m_arrNames.push_back(a.name);
+        m_arrReadable.push_back(a.readable);
         const int row = m_pList->rowCount();
         m_pList->insertRow(row);
         int years = 0, months = 0;
         CaclAge(m_strBirthDate, a.date, &years, &months);
-        const QString texts[] = {Q(PlaneName(a.plane)), Q(MakeDate(a.date, 0)),
-                                 QStringLiteral("%1y%2m").arg(years).arg(months), Q(a.comment)};
-        for (int c = 0; c < 4; ++c) {
+        QString number = Q(a.name);
+        if (!a.readable)
+            number += Res(kStrUnreadableMark);
+        const QString texts[kColumns] = {Q(PlaneName(a.plane)), Q(MakeDate(a.date, 0)),
+                                         QStringLiteral("%1y%2m").arg(years).arg(months),
+                                         Q(a.comment), number};
+        for (int c = 0; c < kColumns; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            if (!a.readable)
+                item->setForeground(QColor(128, 128, 128));
             if (c == 0)
                 item->setData(Qt::UserRole, static_cast<int>(m_arrNames.size() - 1));
             m_pList->setItem(row, c, item);
@@ -168,6 +182,7 @@ void CComSelDlg::accept() {
     if (index < 0 || index >= static_cast<int>(m_arrNames.size()))
         return;
     m_strSelName = m_arrNames[static_cast<size_t>(index)];
+    m_bSelReadable = m_arrReadable[static_cast<size_t>(index)];
     QDialog::accept();
 }
 
@@ -280,6 +295,12 @@ void CCompareCycleView::ChooseData(int panel) {
     CComSelDlg dlg(folder, doc->App().m_patient.m_strBirthDate, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    // A damaged analysis would leave the panel empty or show a path it may not hold.
+    if (!dlg.m_bSelReadable) {
+        fw::Ask(Q(FormatResourceString(kStrCannotCompare, {dlg.m_strSelName})),
+                fw::kOk | fw::kIconWarning);
+        return;
+    }
     CCompareCycleDoc::LoadOutcome outcome;
     {
         fw::WaitCursor wait;

@@ -71,8 +71,8 @@ private:
     ComparisonProducers m_producers;
 };
 
-// "比較データの選択": the patient's analyses with plane, date, age and comment; the result is
-// the chosen analysis name.
+// "比較データの選択": the patient's analyses with plane, date, age, comment and analysis number
+// (marked when the file does not read); the result is the chosen analysis name.
 class CComSelDlg : public QDialog {
     Q_OBJECT
 public:
@@ -85,7 +85,10 @@ public:
     void accept() override;
 
     std::string m_strSelName;
+    // Whether the chosen analysis read in full when the list was filled.
+    bool m_bSelReadable = false;
     std::vector<std::string> m_arrNames;
+    std::vector<bool> m_arrReadable; // per entry of m_arrNames
 
 private:
     void Fill();

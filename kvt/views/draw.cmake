@@ -7,4 +7,4 @@ add_library(views_draw STATIC
     ${CMAKE_CURRENT_LIST_DIR}/velocity_draw.cpp ${CMAKE_CURRENT_LIST_DIR}/velocity_draw.h
 )
 target_include_directories(views_draw PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(views_draw PUBLIC document appcore outside_draw Qt6::Gui)
+target_link_libraries(views_draw PUBLIC document appcore horizontal outside_draw Qt6::Gui)

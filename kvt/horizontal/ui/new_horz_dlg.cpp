@@ -1,14 +1,17 @@
 #include "kvt/horizontal/ui/new_horz_dlg.h"
 
+#include "framework/ask.h"
 #include "framework/controls.h"
 #include "framework/wait_cursor.h"
 #include "kvt/appcore/app_state.h"
 #include "kvt/appcore/settings.h"
 #include "kvt/appcore/strings.h"
+#include "kvt/document/kvt_readers.h"
 #include "outside/qn_widgets.h"
 #include "outside/recordlink.h"
 
 #include <QButtonGroup>
+#include <QColor>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 namespace {
 
@@ -34,7 +39,7 @@ CNewHorzDlg::CNewHorzDlg(int16_t mode, CKvtAppState& app, QWidget* parent)
     setObjectName(QStringLiteral("dlg_%1").arg(horzid::kDialog));
     setWindowTitle(mode == 1 ? Res(horzid::kStr3DCaption) : QStringLiteral("新規水平面解析"));
     setModal(true);
-    resize(560, 520);
+    resize(680, 520);
     auto* layout = new QVBoxLayout(this);
 
     auto* methodLabel = fw::SetControlId(
@@ -75,11 +80,13 @@ CNewHorzDlg::CNewHorzDlg(int16_t mode, CKvtAppState& app, QWidget* parent)
         auto* list = fw::SetControlId(new CXListCtrlQN(this), id);
         list->setShowGrid(true);
         list->EnableBkRow(1);
-        list->setColumnCount(4);
+        list->setColumnCount(5);
         list->setHorizontalHeaderLabels({Res(horzid::kStrDate), Res(horzid::kStrAge),
-                                         Res(horzid::kStrComment), Res(horzid::kStrCycles)});
-        const int widths[4] = {100, 60, 160, 75};
-        for (int c = 0; c < 4; ++c)
+                                         Res(horzid::kStrComment), Res(horzid::kStrCycles),
+                                         Res(kStrAnalysisNumber)});
+        // The number column holds ten digits and the mark of an unreadable file.
+        const int widths[5] = {100, 60, 160, 75, 180};
+        for (int c = 0; c < 5; ++c)
             list->setColumnWidth(c, widths[c]);
         layout->addWidget(list);
         connect(list, &QTableWidget::itemChanged, this,
@@ -120,17 +127,25 @@ CNewHorzDlg::CNewHorzDlg(int16_t mode, CKvtAppState& app, QWidget* parent)
         } else if (!folder.empty()) {
             m_candidates = CandidatesFromFolder(folder, app.m_patient.m_strBirthDate);
         }
-        Fill(m_pFrontal, m_candidates.frontal);
-        Fill(m_pSagittal, m_candidates.sagittal);
+        Fill(m_pFrontal, m_candidates.frontal, m_frontalReadable);
+        Fill(m_pSagittal, m_candidates.sagittal, m_sagittalReadable);
     }
     m_timer.start();
 }
 
-void CNewHorzDlg::Fill(CXListCtrlQN* list, const std::vector<SynthesisCandidate>& items) {
+void CNewHorzDlg::Fill(CXListCtrlQN* list, const std::vector<SynthesisCandidate>& items,
+                       std::vector<bool>& readable) {
     m_bFilling = true;
+    readable.clear();
     list->setRowCount(static_cast<int>(items.size()));
     for (int r = 0; r < static_cast<int>(items.size()); ++r) {
         const SynthesisCandidate& c = items[static_cast<size_t>(r)];
+        // Read in full, as the synthesis and the 3-D construction will read it.
+        SourceAnalysis source;
+        readable.push_back(ReadSourceAnalysis(c.path, false, source));
+        QString number = Q(std::filesystem::path(c.path).stem().string());
+        if (!readable.back())
+            number += Res(kStrUnreadableMark);
         auto* date = new QTableWidgetItem(Q(c.dateText));
         date->setFlags(date->flags() | Qt::ItemIsUserCheckable);
         date->setCheckState(Qt::Unchecked);
@@ -139,6 +154,10 @@ void CNewHorzDlg::Fill(CXListCtrlQN* list, const std::vector<SynthesisCandidate>
         list->setItem(r, 1, new QTableWidgetItem(Q(c.age)));
         list->setItem(r, 2, new QTableWidgetItem(Q(c.comment)));
         list->setItem(r, 3, new QTableWidgetItem(Q(c.cycles)));
+        list->setItem(r, 4, new QTableWidgetItem(number));
+        if (!readable.back())
+            for (int col = 0; col < 5; ++col)
+                list->item(r, col)->setForeground(QColor(128, 128, 128));
     }
     m_bFilling = false;
 }
@@ -146,6 +165,20 @@ void CNewHorzDlg::Fill(CXListCtrlQN* list, const std::vector<SynthesisCandidate>
 void CNewHorzDlg::OnItemChanged(CXListCtrlQN* list, QTableWidgetItem* item) {
     if (m_bFilling || item->column() != 0)
         return;
+    const int index = item->data(Qt::UserRole).toInt();
+    const std::vector<bool>& readable = ReadableOf(list);
+    if (item->checkState() == Qt::Checked && index >= 0 &&
+        index < static_cast<int>(readable.size()) && !readable[static_cast<size_t>(index)]) {
+        m_bFilling = true;
+        item->setCheckState(Qt::Unchecked);
+        m_bFilling = false;
+        const std::string name =
+            std::filesystem::path(ItemsOf(list)[static_cast<size_t>(index)].path).stem().string();
+        fw::Ask(Q(FormatResourceString(kStrCannotChoose, {name})), fw::kOk | fw::kIconWarning,
+                this);
+        m_timer.start();
+        return;
+    }
     if (item->checkState() == Qt::Checked) {
         m_bFilling = true;
         for (int r = 0; r < list->rowCount(); ++r) {
@@ -158,23 +191,35 @@ void CNewHorzDlg::OnItemChanged(CXListCtrlQN* list, QTableWidgetItem* item) {
     m_timer.start();
 }
 
+const std::vector<SynthesisCandidate>& CNewHorzDlg::ItemsOf(const CXListCtrlQN* list) const {
+    return list == m_pFrontal ? m_candidates.frontal : m_candidates.sagittal;
+}
+
+const std::vector<bool>& CNewHorzDlg::ReadableOf(const CXListCtrlQN* list) const {
+    return list == m_pFrontal ? m_frontalReadable : m_sagittalReadable;
+}
+
 void CNewHorzDlg::EvaluateSelection() {
     m_timer.stop();
     m_strFrontal.clear();
     m_strSagittal.clear();
-    auto chosen = [](CXListCtrlQN* list, const std::vector<SynthesisCandidate>& items) {
+    auto chosen = [this](CXListCtrlQN* list) {
+        const std::vector<SynthesisCandidate>& items = ItemsOf(list);
+        const std::vector<bool>& readable = ReadableOf(list);
         for (int r = 0; r < list->rowCount(); ++r) {
             QTableWidgetItem* item = list->item(r, 0);
             if (item && item->checkState() == Qt::Checked) {
                 const int index = item->data(Qt::UserRole).toInt();
-                if (index >= 0 && index < static_cast<int>(items.size()))
+                if (index >= 0 && index < static_cast<int>(items.size()) &&
+                    index < static_cast<int>(readable.size()) &&
+                    readable[static_cast<size_t>(index)])
                     return items[static_cast<size_t>(index)].path;
             }
         }
         return std::string();
     };
-    m_strFrontal = chosen(m_pFrontal, m_candidates.frontal);
-    m_strSagittal = chosen(m_pSagittal, m_candidates.sagittal);
+    m_strFrontal = chosen(m_pFrontal);
+    m_strSagittal = chosen(m_pSagittal);
     m_bBothChosen = !m_strFrontal.empty() && !m_strSagittal.empty();
     m_pOk->setEnabled(m_bBothChosen);
 }

@@ -3,7 +3,8 @@
 // patient for the horizontal synthesis (mode 0, candidates from the patient's data folder)
 // or for the 3-D construction (mode 1, candidates from the database, with the method radio
 // pair). Checking an item unchecks the others of its list; OK is enabled only while a
-// frontal and a sagittal item are checked.
+// frontal and a sagittal item are checked. Each row shows the analysis number; an analysis
+// whose file does not read is marked and cannot be checked.
 
 #include "kvt/horizontal/candidates.h"
 
@@ -58,13 +59,18 @@ public:
     void accept() override;
 
 private:
-    void Fill(CXListCtrlQN* list, const std::vector<SynthesisCandidate>& items);
+    void Fill(CXListCtrlQN* list, const std::vector<SynthesisCandidate>& items,
+              std::vector<bool>& readable);
     void OnItemChanged(CXListCtrlQN* list, QTableWidgetItem* item);
+    // The candidates of `list` and whether each one's file reads.
+    const std::vector<SynthesisCandidate>& ItemsOf(const CXListCtrlQN* list) const;
+    const std::vector<bool>& ReadableOf(const CXListCtrlQN* list) const;
 
     int16_t m_nMode;
     int32_t m_nMethod = 1;
     CKvtAppState& m_app;
     SynthesisCandidates m_candidates;
+    std::vector<bool> m_frontalReadable, m_sagittalReadable;
     std::string m_strFrontal, m_strSagittal;
     bool m_bBothChosen = false;
     CXListCtrlQN* m_pFrontal;

@@ -9,7 +9,9 @@
 #include "kvt/app/main_frame.h"
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/select_dialogs.h"
+#include "kvt/appcore/strings.h"
 #include "kvt/document/save_analysis.h"
+#include "kvt/horizontal/jhd_file.h"
 #include "kvt/views/compare_view.h"
 #include "outside/qn_widgets.h"
 #include "outside/qntools.h"
@@ -21,8 +23,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -35,6 +39,11 @@ std::string PdfText(const fs::path& pdf) {
             {QStringLiteral("-layout"), QString::fromStdString(pdf.string()), QStringLiteral("-")});
     p.waitForFinished(30000);
     return p.readAllStandardOutput().toStdString();
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 int CountColour(const QImage& image, const QRect& area, QRgb colour) {
@@ -282,6 +291,109 @@ TEST_F(CompareWindow, ChoiceDialogCancelAndOkWithoutARow) {
     });
     view->ChooseData(0);
     EXPECT_EQ(m_doc->Slots()[0].m_strSlotName, id);
+}
+
+TEST_F(CompareWindow, ChoiceListShowsEachNumberAndMarksWhatDoesNotReadWhichIsRefused) {
+    AddPatient("19900412");
+    AddMovie();
+    const std::string good = SaveDemoAnalysis(0, "20240105", 5);
+    const std::string cut = SaveDemoAnalysis(0, "20240105", 6);
+    // Cut short behind its header, the time stamp kept: its comparison data still looks
+    // current, so only reading the analysis itself shows the damage.
+    const fs::path cutPath = Folder() / (cut + ".kvt");
+    const auto stamp = fs::last_write_time(cutPath);
+    fs::resize_file(cutPath, fs::file_size(cutPath) / 2);
+    fs::last_write_time(cutPath, stamp);
+
+    // Horizontal data: whole, ending early, and with a frame rate no movie has.
+    HorzData horizontal;
+    horizontal.date = "20240301";
+    horizontal.cycleCount = 1;
+    horizontal.cycleValid = {1};
+    horizontal.sagittalFrameRate = 30;
+    horizontal.frontalScale = horizontal.sagittalScale = 10;
+    horizontal.rawPoints = {{PointI(10, 20), PointI(11, 24)}};
+    horizontal.openingPaths = horizontal.closingPaths = {{{0, 0}, {1, 4}}, {{0, 0}, {1, 4}}};
+    horizontal.openingVelocity = horizontal.closingVelocity = {{{0, 0}, {9, 4}}, {{0, 0}, {9, 4}}};
+    const std::vector<uint8_t> jhd = JhdFileBytes(horizontal);
+    WriteFile(Folder() / "0000000050.kvt", jhd);
+    WriteFile(Folder() / "0000000051.kvt", std::vector<uint8_t>(jhd.begin(), jhd.end() - 8));
+    horizontal.sagittalFrameRate = 1e9;
+    WriteFile(Folder() / "0000000052.kvt", JhdFileBytes(horizontal));
+    // An analysis ending inside its comment: listed, without a plane.
+    {
+        ArchiveWriter w;
+        w.writeString("KVT 0.0.0.8");
+        w.writeString("20240401");
+        std::vector<uint8_t> bytes = w.takeBytes();
+        bytes.push_back(20);
+        bytes.push_back('a');
+        WriteFile(Folder() / "0000000053.kvt", bytes);
+    }
+
+    CCompareCycleView* view = OpenWindow();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(m_doc->LoadSlot(good, 0), CCompareCycleDoc::LoadOutcome::Loaded);
+    m_asked.clear(); // the start-up's report of files without a record
+
+    QString header;
+    std::map<std::string, QStringList> rows; // first column text → the row's texts
+    OnModal<CComSelDlg>([&](CComSelDlg* dlg) {
+        CXListCtrlQN* list = dlg->List();
+        if (QTableWidgetItem* h = list->horizontalHeaderItem(4))
+            header = h->text();
+        int cutRow = -1;
+        for (int r = 0; r < list->rowCount(); ++r) {
+            QStringList texts;
+            for (int c = 0; c < list->columnCount(); ++c)
+                texts << (list->item(r, c) ? list->item(r, c)->text() : QString());
+            rows[texts.value(4).left(10).toStdString()] = texts;
+            const int index = list->item(r, 0)->data(Qt::UserRole).toInt();
+            if (dlg->m_arrNames.at(static_cast<size_t>(index)) == cut)
+                cutRow = r;
+        }
+        if (const char* shot = std::getenv("VELVIX_COMPARE_SHOT"))
+            dlg->grab().save(QString::fromLocal8Bit(shot));
+        if (cutRow < 0) {
+            dlg->reject();
+            return;
+        }
+        dlg->List()->selectRow(cutRow);
+        dlg->accept();
+    });
+    view->ChooseData(0);
+
+    EXPECT_EQ(header, QStringLiteral("解析番号"));
+    const QString mark = QStringLiteral("（読めません）");
+    const struct {
+        std::string number;
+        bool marked;
+        QString plane;
+    } expected[] = {
+        {good, false, QStringLiteral("前頭面")},        {cut, true, QStringLiteral("前頭面")},
+        {"0000000050", false, QStringLiteral("水平面")}, {"0000000051", true, QStringLiteral("水平面")},
+        {"0000000052", true, QStringLiteral("水平面")},  {"0000000053", true, QString()},
+    };
+    EXPECT_EQ(rows.size(), std::size(expected));
+    for (const auto& e : expected) {
+        const auto found = rows.find(e.number);
+        if (found == rows.end()) {
+            ADD_FAILURE() << e.number << " is not listed by its number";
+            continue;
+        }
+        const QStringList& texts = found->second;
+        EXPECT_EQ(texts.value(4), QString::fromStdString(e.number) + (e.marked ? mark : QString()))
+            << e.number;
+        EXPECT_EQ(texts.value(0), e.plane) << e.number;
+    }
+    // The good and the damaged analysis of one date differ only by the mark.
+    EXPECT_EQ(rows[good].mid(0, 4), rows[cut].mid(0, 4));
+
+    // OK on the damaged one says why and leaves the panel as it was.
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_EQ(m_asked[0].toStdString(), FormatResourceString(kStrCannotCompare, {cut}));
+    EXPECT_EQ(m_doc->Slots()[0].m_strSlotName, good);
+    EXPECT_EQ(m_doc->Slots()[0].m_bSlotLoaded, 1);
 }
 
 TEST_F(CompareWindow, PrintedPageOfTwoAnalysesFromTheWindowAndKvtbatch) {

@@ -172,4 +172,59 @@ TEST_F(HorzApp, CancelEndsTheProgramAndAnUnreadableSourceIsTold) {
     EXPECT_EQ(docs[0]->Doc().cycleCount, 0);
 }
 
+TEST_F(HorzApp, ThreeDChoiceShowsNumbersAndRefusesAnAnalysisThatDoesNotRead) {
+    // Cut short: its database record still offers it.
+    const std::string cutPath = folder + "0000000003.kvt";
+    fs::resize_file(cutPath, fs::file_size(cutPath) / 2);
+    OnModal<CNewCombinationSelectDlg>([](CNewCombinationSelectDlg* dlg) {
+        dlg->Choose(0);
+        dlg->accept();
+    });
+    struct Seen {
+        QString header;
+        QStringList numbers;
+        bool cutStaysChecked = true, okWithCut = true, okWithGood = false;
+        size_t askedAfterGood = 0;
+    } seen;
+    OnModal<CNewHorzDlg>([&](CNewHorzDlg* dlg) {
+        m_asked.clear(); // the start-up's report of the damaged file
+        CXListCtrlQN* frontal = dlg->FrontalList();
+        if (QTableWidgetItem* h = frontal->horizontalHeaderItem(4))
+            seen.header = h->text();
+        // The rows of the two frontal candidates, found through their candidate index.
+        int cutRow = -1, goodRow = -1;
+        for (int r = 0; r < frontal->rowCount(); ++r) {
+            seen.numbers << (frontal->item(r, 4) ? frontal->item(r, 4)->text() : QString());
+            const int index = frontal->item(r, 0)->data(Qt::UserRole).toInt();
+            const std::string path = dlg->Candidates().frontal[static_cast<size_t>(index)].path;
+            (path == cutPath ? cutRow : goodRow) = r;
+        }
+        if (cutRow < 0 || goodRow < 0) {
+            dlg->reject();
+            return;
+        }
+        Check(dlg->SagittalList(), 0, true);
+        Check(frontal, cutRow, true);
+        seen.cutStaysChecked = frontal->item(cutRow, 0)->checkState() == Qt::Checked;
+        dlg->EvaluateSelection();
+        seen.okWithCut = dlg->OkButton()->isEnabled();
+        Check(frontal, goodRow, true);
+        dlg->EvaluateSelection();
+        seen.okWithGood = dlg->OkButton()->isEnabled();
+        seen.askedAfterGood = m_asked.size();
+        dlg->reject();
+    });
+    EXPECT_FALSE(Start(kPatient));
+    EXPECT_EQ(seen.header, QStringLiteral("解析番号"));
+    seen.numbers.sort();
+    EXPECT_EQ(seen.numbers, QStringList({QStringLiteral("0000000001"),
+                                         QStringLiteral("0000000003（読めません）")}));
+    EXPECT_FALSE(seen.cutStaysChecked);
+    EXPECT_FALSE(seen.okWithCut);
+    EXPECT_TRUE(seen.okWithGood);
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_EQ(seen.askedAfterGood, 1u);
+    EXPECT_EQ(m_asked[0].toStdString(), FormatResourceString(kStrCannotChoose, {"0000000003"}));
+}
+
 } // namespace

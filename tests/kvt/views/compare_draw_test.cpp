@@ -124,7 +124,12 @@ TEST(CompareSlots, ListsAnalysisAndHorizontalFilesByTheirLeadingFields) {
     std::vector<ComparableAnalysis> rows = ListComparableAnalyses(folder);
     std::sort(rows.begin(), rows.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
-    ASSERT_EQ(rows.size(), 3u);
+    // A file of a known kind that ends inside its leading fields is listed too, marked as
+    // not readable (none of these files reads to its end).
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3].name, "0000000005");
+    for (const ComparableAnalysis& row : rows)
+        EXPECT_FALSE(row.readable) << row.name;
     EXPECT_EQ(rows[0].name, "0000000001");
     EXPECT_EQ(rows[0].date, "20200105");
     EXPECT_EQ(rows[0].plane, 1);
