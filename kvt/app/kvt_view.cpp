@@ -11,6 +11,7 @@
 #include "kvt/app/set_calib_dlg.h"
 #include "kvt/app/toolbar_icons.h"
 #include "common/plausible_values.h"
+#include "kvt/document/slots.h"
 #include "kvt/video/playback_loop.h"
 #include "outside/tool.h"
 #include "outside/tools_draw.h"
@@ -877,6 +878,15 @@ void CKVTView::OnCalibrationOk() {
             // The scale is kept; the user stays in calibration to correct the points.
             fw::Ask(QString::fromStdString(
                         FormatResourceString(kStrCalibrationRange, {PlausibleValueText(scale)})),
+                    fw::kOk | fw::kIconWarning, this);
+            return;
+        }
+        if (!IsPlausibleSpan(
+                SlotSpanPixels(core.m_arrTrack, core.m_nSlotCount, core.m_bChaseHorz != 0),
+                scale)) {
+            // Such an analysis could not be saved and read again: stay in calibration.
+            fw::Ask(QString::fromStdString(
+                        FormatResourceString(kStrCalibrationSpan, {PlausibleValueText(scale)})),
                     fw::kOk | fw::kIconWarning, this);
             return;
         }

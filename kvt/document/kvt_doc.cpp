@@ -268,6 +268,13 @@ std::vector<uint8_t> CKVTDoc::StoreBytes() const {
 }
 
 bool CKVTDoc::WriteAnalysisFile(const std::string& path, std::string* error) const {
+    // A file the reader would refuse is not written: the analysis stays open to be mended.
+    if (!IsPlausibleSpan(SlotSpanPixels(m_arrTrack, m_nSlotCount, m_bChaseHorz != 0),
+                         m_dPixelsPerMM)) {
+        if (error)
+            *error = "calibration " + PlausibleValueText(m_dPixelsPerMM) + ": " + SpanRangeText();
+        return false;
+    }
     const std::filesystem::path kvc = std::filesystem::path(path).replace_extension(".kvc");
     std::error_code statError;
     // A folder of that name is no comparison data; the comparison write reports it.

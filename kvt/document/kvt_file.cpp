@@ -31,21 +31,20 @@ void checkTracks(const KvtFileContents& c) {
 // A calibrated analysis whose markers lie further apart than any face can is refused: its
 // paths would be metres long and cost without bound to draw.
 void checkSpan(const KvtFileContents& c) {
-    PointSpan span;
+    double width = 0;
     if (c.versionNumber == 8) {
-        for (const CTrackObject& t : c.m_arrTrack)
-            for (int slot = 0; slot < c.m_nSlotCount; ++slot)
-                if (const PointI* p = SlotPoint(t, slot, c.m_bChaseHorz != 0))
-                    span.Add(*p);
+        width = SlotSpanPixels(c.m_arrTrack, c.m_nSlotCount, c.m_bChaseHorz != 0);
     } else {
+        PointSpan span;
         for (const CTrackObject& t : c.m_arrTrack)
             for (const PointI* p : {&t.m_ptUpper, &t.m_ptLower[0], &t.m_ptUpperRight,
                                     &t.m_ptUpperLeft})
                 span.Add(*p);
+        width = span.Width();
     }
-    if (!IsPlausibleSpan(span.Width(), c.m_dPixelsPerMM))
+    if (!IsPlausibleSpan(width, c.m_dPixelsPerMM))
         throw ArchiveError("calibration " + PlausibleValueText(c.m_dPixelsPerMM) +
-                           " with markers " + PlausibleValueText(span.Width()) +
+                           " with markers " + PlausibleValueText(width) +
                            " pixels apart in analysis file: " + SpanRangeText());
 }
 

@@ -1,5 +1,7 @@
 #include "slots.h"
 
+#include "common/plausible_values.h"
+
 const PointI* SlotPoint(const CTrackObject& record, int slot, bool chaseHorz) {
     if (slot < 0)
         return nullptr;
@@ -35,4 +37,13 @@ std::string SlotLabel(int slot, bool chaseHorz, int pointUsed) {
         return "下顎" + std::to_string(slot - 2);
     }
     return "下顎" + std::to_string(slot);
+}
+
+double SlotSpanPixels(const std::vector<CTrackObject>& track, int slotCount, bool chaseHorz) {
+    PointSpan span;
+    for (const CTrackObject& t : track)
+        for (int slot = 0; slot < slotCount; ++slot)
+            if (const PointI* p = SlotPoint(t, slot, chaseHorz))
+                span.Add(*p);
+    return span.Width();
 }

@@ -10,6 +10,7 @@
 #include "common/track_object.h"
 
 #include <string>
+#include <vector>
 
 // The point of `record` that `slot` stands for; nullptr when the slot is negative or lies
 // beyond the record's points (possible only with a slot count read from a foreign file).
@@ -18,3 +19,7 @@ const PointI* SlotPoint(const CTrackObject& record, int slot, bool chaseHorz);
 
 // The label shown for `slot`; slot 1 is "下顎" when pointUsed < 2, else "下顎1".
 std::string SlotLabel(int slot, bool chaseHorz, int pointUsed);
+
+// The widest extent in pixels (x or y) of the points of slots 0 … slotCount − 1 set in
+// `track`: with the calibration it tells whether the markers lie within a face's reach.
+double SlotSpanPixels(const std::vector<CTrackObject>& track, int slotCount, bool chaseHorz);

@@ -403,6 +403,19 @@ TEST_F(MovieView, TwoPointCalibrationSetsTheScaleAndRebuildsVelocities) {
     EXPECT_EQ(view->CalibrationPoint(2), PointI(120, 50));
     m_asked.clear();
 
+    // 100 px on 10 m is 0.01 px/mm, inside the range, but the tracked markers would then lie
+    // metres apart and the analysis could not be read again: refused with string 942.
+    OnModal<CSetCalibDlg>([](CSetCalibDlg* dlg) {
+        dlg->DistanceEdit()->setText(QStringLiteral("10000"));
+        dlg->accept();
+    });
+    ASSERT_TRUE(Commands().Trigger(kCmdCalibOk));
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_TRUE(m_asked[0].contains(QStringLiteral("1 m 以上"))) << m_asked[0].toStdString();
+    EXPECT_EQ(core.m_dPixelsPerMM, 0.0);
+    EXPECT_EQ(view->ViewMode(), kCalibration);
+    m_asked.clear();
+
     // "0" and "-3" are refused with string 241 and the dialog stays; 10 mm is taken.
     doc->SetModifiedFlag(false);
     std::vector<bool> stayed;
