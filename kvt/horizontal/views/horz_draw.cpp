@@ -1,5 +1,6 @@
 #include "kvt/horizontal/views/horz_draw.h"
 
+#include "kvt/appcore/strings.h"
 #include "outside/tools_draw.h"
 
 #include <QPainter>
@@ -343,6 +344,18 @@ VelocityRanges ComputeHorzVelocityRanges(const HorzData& doc) {
     return ComputeVelocityRanges(r);
 }
 
+VelocityDrawData HorzVelocityData(const HorzData& doc, const CAnalysisResults& results,
+                                  const ViewColours& colours, const VelocityRanges& ranges) {
+    VelocityDrawData data;
+    data.cycle.results = &results;
+    data.cycle.colours = colours;
+    data.ranges = ranges;
+    // Velocities need the sagittal movie's frame rate; say so where the curves would be.
+    if (!(doc.sagittalFrameRate > 0))
+        data.noVelocityReason = QString::fromStdString(LoadResourceString(kStrNoVelocity));
+    return data;
+}
+
 void DrawHorzTimeScreen(QPainter& dc, const RectI& client, int arrow, const CycleViewState& state,
                         const HorzData& doc, const ViewColours& colours,
                         const VelocityRanges& ranges) {
@@ -350,10 +363,7 @@ void DrawHorzTimeScreen(QPainter& dc, const RectI& client, int arrow, const Cycl
     Fill(dc, client, kButtonFace);
     Fill(dc, lay.pathPanel, colours.background);
     const CAnalysisResults results = VelocityResults(doc);
-    VelocityDrawData data;
-    data.cycle.results = &results;
-    data.cycle.colours = colours;
-    data.ranges = ranges;
+    const VelocityDrawData data = HorzVelocityData(doc, results, colours, ranges);
     const RectI g(lay.pathPanel.left + 10, lay.pathPanel.top + 10, lay.pathPanel.right - 10,
                   lay.pathPanel.bottom - 10);
     const double ex = double(g.right - g.left) / ranges.m_nSpeedRange;
@@ -369,10 +379,7 @@ void DrawHorzTimePage(QPainter& dc, int hp, int vp, const CycleViewState& state,
     const CyclePageLayout lay = CyclePageLayoutFor(hp, vp, 1.0, 0);
     const AnalysisPageKind kind{{263, 264, 265}, 248, true};
     const CAnalysisResults results = VelocityResults(doc);
-    VelocityDrawData data;
-    data.cycle.results = &results;
-    data.cycle.colours = colours;
-    data.ranges = ranges;
+    const VelocityDrawData data = HorzVelocityData(doc, results, colours, ranges);
     DrawAnalysisPage(
         dc, hp, lay, 0, state, colours, header, kind,
         [&](QPainter& p, const CyclePageLayout& l, const DrawTarget& paper) {

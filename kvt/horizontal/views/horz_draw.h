@@ -45,6 +45,11 @@ void DrawHorzPage(QPainter& dc, int hp, int vp, const CycleViewState& state, con
 // The velocity window: axis ranges from the cycles' curves (the defaults when either list
 // does not exist), the client area and the printed page.
 VelocityRanges ComputeHorzVelocityRanges(const HorzData& doc);
+// What the velocity panel draws of `doc` (whose results are `results`): the curves, or,
+// without the sagittal movie's frame rate, the reason there are none.
+VelocityDrawData HorzVelocityData(const HorzData& doc, const CAnalysisResults& results,
+                                  const ViewColours& colours, const VelocityRanges& ranges);
+
 void DrawHorzTimeScreen(QPainter& dc, const RectI& client, int arrow, const CycleViewState& state,
                         const HorzData& doc, const ViewColours& colours,
                         const VelocityRanges& ranges);

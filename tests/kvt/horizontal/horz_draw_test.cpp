@@ -174,6 +174,37 @@ TEST(HorzPathPanel, DocumentWithoutCyclesShowsTheEmptyPlane) {
     EXPECT_EQ(LitColumns(only, panel.left, panel.right, (panel.top + panel.bottom) / 2 + 3), 3);
 }
 
+// Horizontal data made without the sagittal movie's frame rate has no velocities: the
+// window and the page say why where the curves would be, instead of bare axes.
+TEST(HorzVelocity, WithoutAFrameRateTheReasonIsDrawn) {
+    for (const double rate : {0.0, 30.0}) {
+        SCOPED_TRACE(rate);
+        HorzData d = MakeLoops();
+        d.sagittalFrameRate = rate;
+        const VelocityRanges ranges = ComputeHorzVelocityRanges(d);
+        // The reason may be wrapped over lines: look for it in all the text drawn.
+        auto said = [](const TextRecorder& rec) {
+            QString all;
+            for (const TextRecorder::Item& item : rec.items)
+                all += item.text;
+            return all.contains(QStringLiteral("速度は計算できません"));
+        };
+        TextRecorder screen(800, 600);
+        {
+            QPainter dc(&screen);
+            DrawHorzTimeScreen(dc, RectI(0, 0, 800, 600), 0, CycleViewState{}, d, Colours(), ranges);
+        }
+        TextRecorder page(6774, 4720);
+        {
+            QPainter dc(&page);
+            DrawHorzTimePage(dc, 6774, 4720, CycleViewState{}, d, Colours(), ranges,
+                             CyclePageHeader{});
+        }
+        EXPECT_EQ(said(screen), rate == 0);
+        EXPECT_EQ(said(page), rate == 0);
+    }
+}
+
 TEST(HorzPage, PathPanelOnTheRightHalfAndHeaderTexts) {
     const HorzData d = MakeLoops();
     CycleViewState state;
