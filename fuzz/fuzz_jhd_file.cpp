@@ -4,6 +4,7 @@
 
 #include "fuzz_check.h"
 
+#include "common/plausible_values.h"
 #include "kvt/appcore/app_state.h"
 #include "kvt/horizontal/jhd_file.h"
 #include "outside/profile.h"
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(doc.GetPathName() == "/fuzz.kvt");
+    FUZZ_CHECK(doc.sagittalFrameRate == 0 || IsPlausibleFrameRate(doc.sagittalFrameRate));
     FUZZ_CHECK(doc.cycleValid.size() == static_cast<size_t>(std::max(doc.cycleCount, 0)));
     const std::vector<uint8_t> saved = JhdFileBytes(doc);
     CHorzDoc again(app);

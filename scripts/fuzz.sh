@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh fuzz
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 HARNESSES=${HARNESSES:-"fuzz_archive fuzz_kvt_file fuzz_comparison_file fuzz_profile fuzz_summary
-    fuzz_jhd_file fuzz_qn3d_file fuzz_backup_log fuzz_step_lists fuzz_frame_index fuzz_movie_source"}
+    fuzz_jhd_file fuzz_qn3d_file fuzz_backup_log fuzz_step_lists fuzz_step_description
+    fuzz_frame_index fuzz_movie_source fuzz_movie_info"}
 
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD_DIR" -G Ninja \

@@ -7,6 +7,7 @@
 #include "command_registry.h"
 #include "distinct_files.h"
 #include "horizontal_support.h"
+#include "movie_info.h"
 #include "value_checks.h"
 
 #include "common/archive.h"
@@ -167,11 +168,6 @@ namespace {
 
 using kvtbatch_horz::Json;
 
-struct MovieInfo {
-    double rate = 0;
-    int32_t width = 0, height = 0;
-};
-
 struct HorizontalOptions {
     std::string frontal, sagittal;
     std::string frontalMovie, sagittalMovie;
@@ -181,22 +177,12 @@ struct HorizontalOptions {
     std::string jhd;
 };
 
-std::optional<MovieInfo> ParseInfo(const std::string& text) {
-    MovieInfo m;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%lf,%d,%d%c", &m.rate, &m.width, &m.height, &tail) != 3 ||
-        !(m.rate == 0 || IsPlausibleFrameRate(m.rate)) || m.width < 0 || m.height < 0 ||
-        m.width > kMaxMarkerCoordinate || m.height > kMaxMarkerCoordinate)
-        return std::nullopt;
-    return m;
-}
-
 // The movie values of one analysis: given directly, measured from a movie given, or from the
 // movie the database records for the analysis (the folder's name is the patient key).
 bool MeasureOne(const CKvtAppState& app, const std::string& analysis, const std::string& movie,
                 const std::string& info, double& rate, int32_t& w, int32_t& h) {
     if (!info.empty()) {
-        const std::optional<MovieInfo> m = ParseInfo(info);
+        const std::optional<MovieInfo> m = ParseMovieInfo(info);
         if (!m)
             return false;
         rate = m->rate;
@@ -232,7 +218,7 @@ std::string ComparisonFileOf(const std::string& analysis) {
 
 int RunHorizontal(const HorizontalOptions& o) {
     for (const std::string* info : {&o.frontalInfo, &o.sagittalInfo})
-        if (!info->empty() && !ParseInfo(*info))
+        if (!info->empty() && !ParseMovieInfo(*info))
             throw std::runtime_error("movie info must be RATE,WIDTH,HEIGHT with a rate of 0 "
                                      "(unknown) or from 1 to 1000 frames per second and a size "
                                      "within 1048576 pixels: " +
