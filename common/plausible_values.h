@@ -75,8 +75,10 @@ public:
         }
         m_any = true;
     }
+    // An unset point and (0, 0), what the records of untracked frames hold for the extra
+    // lower-jaw markers (no sample circle fits at the frame's corner), say nothing.
     void Add(const PointI& p) {
-        if (p.isSet())
+        if (p.isSet() && p != PointI(0, 0))
             Add(p.x, p.y);
     }
     double Width() const { return std::max(m_hi[0] - m_lo[0], m_hi[1] - m_lo[1]); }

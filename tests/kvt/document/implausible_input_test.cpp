@@ -117,7 +117,7 @@ TEST_F(ImplausibleInputTest, MarkersMoreThanAMetreApartAreRefused) {
         bool loads;
     };
     const Case cases[] = {{0.01, 1000000, false}, {0.01, 10, true},      {0.01, 11, false},
-                          {1000, 999000, true},   {1000, 1048576, false}, {0, 1048576, true},
+                          {1000, 999000, true},   {1000, 1048575, false}, {0, 1048575, true},
                           {12.5, 12600, false},   {12.5, 400, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.scale) + " px/mm, " + std::to_string(c.far) + " px");
@@ -125,12 +125,14 @@ TEST_F(ImplausibleInputTest, MarkersMoreThanAMetreApartAreRefused) {
         k.m_strVersion = kKvtVersionCurrent;
         k.versionNumber = 8;
         k.m_strDate = "20240102";
-        k.m_nSlotCount = 2;
+        k.m_nSlotCount = 3;
         k.m_dPixelsPerMM = c.scale;
         k.m_arrTrack.resize(6);
         for (size_t f = 0; f < k.m_arrTrack.size(); ++f) {
-            k.m_arrTrack[f].m_ptUpper = PointI(0, 0);
-            k.m_arrTrack[f].m_ptLower[0] = f % 2 ? PointI(c.far, c.far) : PointI(0, 0);
+            k.m_arrTrack[f].m_ptUpper = PointI(1, 1);
+            k.m_arrTrack[f].m_ptLower[0] = f % 2 ? PointI(1 + c.far, 1 + c.far) : PointI(1, 1);
+            // What an untracked extra lower-jaw slot holds: not a position.
+            k.m_arrTrack[f].m_ptLower[1] = PointI(0, 0);
         }
         k.m_nEndFrame = 5;
         auto doc = env.NewDoc();
