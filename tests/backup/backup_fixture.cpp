@@ -3,6 +3,7 @@
 #include "backup/backup_files.h"
 
 #include <fcntl.h>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -84,6 +85,13 @@ void BackupTest::WriteFile(const fs::path& path, const std::string& content, int
     }
     const struct timespec times[2] = {{mtime, nsec}, {mtime, nsec}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+void BackupTest::SetTimes(const fs::path& path, int64_t mtime) {
+    using namespace std::chrono;
+    std::error_code ec;
+    fs::last_write_time(path, file_clock::from_sys(sys_seconds(seconds(mtime))), ec);
+    ASSERT_FALSE(ec) << path << ": " << ec.message();
 }
 
 std::string BackupTest::ReadFile(const fs::path& path) {

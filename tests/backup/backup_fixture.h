@@ -59,6 +59,8 @@ protected:
                           long nsec = 0);
     static std::string ReadFile(const fs::path& path);
     static int64_t MTime(const fs::path& path);
+    // Sets the modification time of `path` (a file or a folder), in whole seconds.
+    static void SetTimes(const fs::path& path, int64_t mtime);
     // A folder of this test on a file system other than m_dir's; empty when the machine
     // offers none (/dev/shm).
     fs::path OtherDisk();

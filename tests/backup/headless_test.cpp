@@ -130,8 +130,7 @@ TEST_F(BackupHeadless, FailedCopyStopsTheRunWithExitStatusOne) {
     WriteFile(db / "b.txt", "b", 2000);
     const fs::path blocked = m_backup / "CMN" / "1" / "DATABASE" / "b.txt";
     WriteFile(blocked / "inside.txt", "x", 1000);
-    const struct timespec old[2] = {{1000, 0}, {1000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, blocked.c_str(), old, 0), 0);
+    SetTimes(blocked, 1000);
     WriteFile(db / "c.txt", "c", kMonday);
     const nlohmann::json j = Run({}, 1);
     EXPECT_EQ(Ids(j), (std::vector<int>{0, kStrStopQuestion}));

@@ -27,8 +27,7 @@ protected:
     void BlockCopy(const std::string& name) {
         WriteFile(m_src / name, "new", 2000);
         WriteFile(Copy(name) / "inside.txt", "keeps the folder from being replaced", 1000);
-        const struct timespec old[2] = {{1000, 0}, {1000, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, Copy(name).c_str(), old, 0), 0);
+        SetTimes(Copy(name), 1000);
     }
     std::vector<int> AskedIds() const {
         std::vector<int> ids;

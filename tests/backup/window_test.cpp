@@ -181,8 +181,7 @@ TEST_F(BackupWindow, StatusNamesTheFileAtHandWhenAMessageComesUp) {
     const fs::path copy = m_backup / "CMN" / "1" / "DATABASE";
     WriteFile(m_src / "z-fails", "new", 2000);
     WriteFile(copy / "z-fails" / "inside.txt", "a folder in the way of the copy", 1000);
-    const struct timespec old[2] = {{1000, 0}, {1000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (copy / "z-fails").c_str(), old, 0), 0);
+    SetTimes(copy / "z-fails", 1000);
 
     auto dlg = MakeDlg();
     StatusView atMessage;
