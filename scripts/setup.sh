@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs every Debian package the build, the programs and the tests need;
-# `setup.sh fuzz` also installs clang and libFuzzer for fuzzing campaigns (scripts/fuzz.sh).
+# `setup.sh fuzz` also installs clang and libFuzzer for fuzzing campaigns (scripts/fuzz.sh);
+# `setup.sh package` what building and checking the Debian package needs (scripts/package.sh).
 # Non-interactive and idempotent: apt-get update runs once, only when a package is missing.
 set -eu
 
@@ -17,6 +18,9 @@ time
 "
 if [ "${1:-}" = "fuzz" ]; then
     PACKAGES="$PACKAGES clang-14 libfuzzer-14-dev"
+fi
+if [ "${1:-}" = "package" ]; then
+    PACKAGES="$PACKAGES dpkg-dev file desktop-file-utils shared-mime-info libglib2.0-bin systemd"
 fi
 
 missing=""

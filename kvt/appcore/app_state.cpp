@@ -6,7 +6,10 @@
 #include "kvt/appcore/strings.h"
 #include "outside/tool.h"
 
+#include <cstdlib>
 #include <system_error>
+
+#include <unistd.h>
 
 std::string MoviePathFor(const std::string& photoRoot, const std::string& patientKey,
                          const std::string& photoId, int movieType) {
@@ -35,6 +38,19 @@ void CKvtAppState::ReadSettings() {
 void CKvtAppState::SetProgramDir(const std::filesystem::path& programDir) {
     m_strProgramDir = LastDelimAdd(programDir.string());
     m_strTmpDir = m_strProgramDir + "tmp/";
+    // An installed program's folder belongs to the system: each user's temporary data sets
+    // go to that user's own cache folder, never to a folder other users can write.
+    std::error_code ec;
+    if (std::filesystem::is_directory(m_strProgramDir, ec) &&
+        ::access(m_strProgramDir.c_str(), W_OK) != 0) {
+        std::string cache;
+        if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+            cache = xdg;
+        else if (const char* home = std::getenv("HOME"); home && *home == '/')
+            cache = std::string(home) + "/.cache";
+        if (!cache.empty())
+            m_strTmpDir = LastDelimAdd(cache) + "velvix/tmp/";
+    }
     m_profile.WriteProfileString(kvtkey::kGlobal, kvtkey::kProgram, m_strProgramDir);
 }
 

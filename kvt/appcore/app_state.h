@@ -41,7 +41,9 @@ public:
     // Reads the whole settings table into m_settings and derives m_nSlotCount; used at
     // start-up and again after the settings window reports a change.
     void ReadSettings();
-    // m_strProgramDir and m_strTmpDir ("tmp/" inside it); writes setting Program.
+    // m_strProgramDir and m_strTmpDir ("tmp/" inside it, or, when the program folder is
+    // not writable (an installed program), $XDG_CACHE_HOME/velvix/tmp/ or
+    // ~/.cache/velvix/tmp/); writes setting Program.
     void SetProgramDir(const std::filesystem::path& programDir);
     // Creates m_strTmpDir with its missing parents; false when it cannot.
     bool CreateTmpDir() const;

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -143,6 +146,25 @@ TEST(SettingsTest, StoredValuesAndSlotCount) {
     EXPECT_EQ(SlotCountFor(0, 50), 31);
     EXPECT_EQ(SlotCountFor(1, 30), 33);
     EXPECT_EQ(SlotCountFor(0, -4), 1);
+}
+
+TEST(AppStateTest, AProgramFolderTheUserCannotWriteKeepsNoTemporaryFiles) {
+    TempDir dir;
+    const fs::path bin = dir.path / "opt";
+    fs::create_directories(bin);
+    fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(bin.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this user writes into read-only folders (root)";
+    const char* home = std::getenv("HOME");
+    const std::string saved = home ? home : "";
+    setenv("HOME", (dir.path / "home").c_str(), 1);
+    unsetenv("XDG_CACHE_HOME");
+    CKvtAppState app{CProfile(dir.path / "kvt.ini")};
+    app.SetProgramDir(bin);
+    EXPECT_EQ(app.m_strTmpDir, (dir.path / "home").string() + "/.cache/velvix/tmp/");
+    EXPECT_TRUE(app.CreateTmpDir());
+    setenv("HOME", saved.c_str(), 1);
+    fs::permissions(bin, fs::perms::owner_all);
 }
 
 TEST(AppStateTest, ProgramFolderAndPatient) {
