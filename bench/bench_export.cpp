@@ -80,14 +80,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int frames = scene.FrameCount();
+    TrackingResult tracked;
+    tracked.track = doc.Track();
     for (int f = 0; f < frames; ++f) {
-        doc.m_arrTrack[static_cast<size_t>(f)].m_ptUpper =
+        tracked.track[static_cast<size_t>(f)].m_ptUpper =
             PointI(scene.Upper(f).x, scene.Upper(f).y);
-        doc.m_arrTrack[static_cast<size_t>(f)].m_ptLower[0] =
+        tracked.track[static_cast<size_t>(f)].m_ptLower[0] =
             PointI(scene.Lower(f).x, scene.Lower(f).y);
     }
-    doc.m_nStartFrame = 0;
-    doc.m_nEndFrame = frames - 1;
+    tracked.startFrame = 0;
+    tracked.endFrame = frames - 1;
+    doc.TakeTrackingResult(std::move(tracked));
 
     const std::string exported = (dir / "exported.mp4").string();
     const std::string byCli = (dir / "ffmpeg.mp4").string();

@@ -87,3 +87,23 @@ inline std::string EscapedForMessage(std::string_view text) {
     }
     return out;
 }
+
+// Whether `date` is a calendar date "YYYYMMDD" of the years 1900 … 2100.
+inline bool IsCalendarDate(std::string_view date) {
+    if (date.size() != 8)
+        return false;
+    int digits[8];
+    for (size_t i = 0; i < 8; ++i) {
+        if (date[i] < '0' || date[i] > '9')
+            return false;
+        digits[i] = date[i] - '0';
+    }
+    const int y = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const int m = digits[4] * 10 + digits[5];
+    const int d = digits[6] * 10 + digits[7];
+    if (y < 1900 || y > 2100 || m < 1 || m > 12 || d < 1)
+        return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}

@@ -288,6 +288,29 @@ int CBaseRecordlink::Insert() {
     return kRlOk;
 }
 
+int CBaseRecordlink::Delete() {
+    if (m_db == nullptr)
+        return kRlNotOpen;
+    const TableLayout& layout = Layout();
+    const RecordRow row = StoredRow();
+    std::string where = std::string(layout.columns[0]) + " = ?1";
+    if (layout.keyParts == 2)
+        where += std::string(" AND ") + layout.columns[1] + " = ?2";
+    const std::string sql = std::string("DELETE FROM ") + layout.name + " WHERE " + where;
+    Statement stmt(nullptr, &sqlite3_finalize);
+    if (int status = prepare(m_db, sql, stmt); status != kRlOk)
+        return status;
+    for (int i = 0; i < layout.keyParts; ++i)
+        bindText(stmt.get(), i + 1, row[static_cast<std::size_t>(i)]);
+    int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_DONE)
+        return statusOf(rc);
+    if (sqlite3_changes(m_db) == 0)
+        return kRlNotFound;
+    m_bEOF = true;
+    return kRlOk;
+}
+
 int CBaseRecordlink::Update() {
     if (m_db == nullptr)
         return kRlNotOpen;

@@ -88,6 +88,8 @@ public:
     // when there is none. On success the current record holds the values as stored.
     int Insert();
     int Update();
+    // Deletes the stored record with the current record's key; kRlNotFound when there is none.
+    int Delete();
 
     // Milliseconds to wait for a file another connection has locked (default 10000).
     void SetBusyTimeout(int milliseconds);

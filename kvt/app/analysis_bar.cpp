@@ -4,7 +4,6 @@
 #include "framework/controls.h"
 #include "kvt/app/analysis_document.h"
 #include "kvt/app/child_frame.h"
-#include "kvt/app/kvt_view.h"
 #include "kvt/app/resource_ids.h"
 #include "outside/qn_widgets.h"
 
@@ -57,17 +56,21 @@ void CChildDlgBar::ShowDate(const std::string& date) {
         return;
     const QString text = QString::fromStdString(date);
     const QDate d(text.left(4).toInt(), text.mid(4, 2).toInt(), text.right(2).toInt());
-    if (!d.isValid())
+    if (!d.isValid() || d == m_pDate->date())
         return;
     QSignalBlocker block(m_pDate);
     m_pDate->setDate(d);
 }
 
 void CChildDlgBar::ShowComment(const std::string& comment) {
+    const QString text = QString::fromStdString(comment);
+    // The text the user is typing is the document's already: keep the cursor where it is.
+    if (m_pComment->text() == text)
+        return;
     QSignalBlocker block(m_pComment);
     // The limit binds the user's typing only; a stored comment is shown whole.
     m_pComment->setMaxLength(std::max<int>(kCommentLimit, static_cast<int>(comment.size())));
-    m_pComment->setText(QString::fromStdString(comment));
+    m_pComment->setText(text);
 }
 
 std::string CChildDlgBar::DateText() const {
@@ -78,30 +81,27 @@ std::string CChildDlgBar::CommentText() const {
     return m_pComment->text().toStdString();
 }
 
+// The user's edits go into the document at once; the document marks itself modified and
+// its windows (the title, this bar) follow from its change notice.
 void CChildDlgBar::OnPlaneChanged(int index) {
     CAnalysisDocument* doc = m_pFrame ? m_pFrame->Analysis() : nullptr;
     if (!doc || index < 0)
         return;
-    doc->Doc().m_nDirection = static_cast<uint8_t>(index);
-    if (CKVTView* view = doc->MovieView())
-        view->UpdateTitle();
-    doc->SetModifiedFlag();
+    doc->Doc().SetPlane(static_cast<uint8_t>(index));
 }
 
 void CChildDlgBar::OnDateChanged() {
     CAnalysisDocument* doc = m_pFrame ? m_pFrame->Analysis() : nullptr;
     if (!doc)
         return;
-    doc->Doc().m_strDate = DateText();
-    doc->SetModifiedFlag();
+    doc->Doc().SetShootingDate(DateText());
 }
 
 void CChildDlgBar::OnCommentEdited(const QString& text) {
     CAnalysisDocument* doc = m_pFrame ? m_pFrame->Analysis() : nullptr;
     if (!doc)
         return;
-    doc->Doc().m_strComment = text.toStdString();
-    doc->SetModifiedFlag();
+    doc->Doc().SetComment(text.toStdString());
 }
 
 void CChildDlgBar::keyPressEvent(QKeyEvent* event) {

@@ -1,8 +1,9 @@
 #pragma once
 // The analysis bar (dialog 152, in dialog bar 103 of an analysis window): plane, shooting
 // date ("撮影日") and comment of the window's document. A user's change goes straight into
-// the document and marks it modified; values the program shows do not. Enter and Escape
-// end in the bar (it never closes).
+// the document, which marks itself modified; values the program shows do not. The frame
+// shows the document's values again whenever they change. Enter and Escape end in the bar
+// (it never closes).
 
 #include <QWidget>
 
@@ -28,7 +29,7 @@ public:
     void ShowDate(const std::string& date);
     void ShowComment(const std::string& comment);
 
-    // The picked date as "%Y%m%d" and the comment, as saving reads them.
+    // The picked date as "%Y%m%d" and the comment text.
     std::string DateText() const;
     std::string CommentText() const;
 

@@ -3,7 +3,6 @@
 #include "framework/ask.h"
 #include "framework/frame.h"
 #include "framework/wait_cursor.h"
-#include "kvt/app/analysis_bar.h"
 #include "kvt/app/app_strings.h"
 #include "kvt/app/child_frame.h"
 #include "kvt/app/kvt_app.h"
@@ -15,8 +14,6 @@
 #include "kvt/document/save_analysis.h"
 #include "kvt/document/track_export.h"
 #include "kvt/video/movie_export.h"
-#include "kvt/views/cycle_value_dlg.h"
-#include "kvt/views/cycle_view.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>
@@ -33,6 +30,7 @@ QString Q(const std::string& s) {
 
 CAnalysisDocument::CAnalysisDocument(CKVTApp& app)
     : m_app(app), m_pDoc(std::make_unique<CKVTDoc>(app.State(), app.MakeMovie())) {
+    m_nCoreListener = m_pDoc->AddChangeListener([this](unsigned what) { OnCoreChanged(what); });
     OnCommand(
         kvtid::kCmdSave, [this] { DoFileSave(); },
         [this](fw::CommandUi& ui) { ui.enabled = CanSaveAnalysis(*m_pDoc); });
@@ -59,7 +57,7 @@ namespace {
 
 // The default export name: the movie's name with `suffix`.
 QString ExportName(const CKVTDoc& doc, const char* suffix) {
-    return QString::fromStdString(std::filesystem::path(doc.m_strMoviePath).stem().string()) +
+    return QString::fromStdString(std::filesystem::path(doc.MoviePath()).stem().string()) +
            QString::fromUtf8(suffix);
 }
 
@@ -92,16 +90,16 @@ bool CAnalysisDocument::ExportAnnotatedMovieFile() {
     // A movie of its own, so playback keeps the document's.
     std::unique_ptr<IFrameSource> movie = m_app.MakeMovie();
     if (!movie) {
-        fw::Ask(QStringLiteral("cannot open the movie ") + Q(m_pDoc->m_strMoviePath));
+        fw::Ask(QStringLiteral("cannot open the movie ") + Q(m_pDoc->MoviePath()));
         return false;
     }
     movie->SetQuickTimeAvailable(m_app.State().m_bQuickTime);
-    if (movie->Open(m_pDoc->m_strMoviePath) == 0) {
-        fw::Ask(QStringLiteral("cannot open the movie ") + Q(m_pDoc->m_strMoviePath) +
+    if (movie->Open(m_pDoc->MoviePath()) == 0) {
+        fw::Ask(QStringLiteral("cannot open the movie ") + Q(m_pDoc->MoviePath()) +
                 QStringLiteral(": ") + Q(movie->LastError()));
         return false;
     }
-    movie->SetRotation(m_pDoc->m_nRotation);
+    movie->SetRotation(m_pDoc->Rotation());
     MovieExportOptions options;
     if (const CKVTView* view = MovieView()) {
         options.pathDisplay = view->PathDisplay();
@@ -130,9 +128,20 @@ bool CAnalysisDocument::ExportAnnotatedMovieFile() {
 }
 
 CAnalysisDocument::~CAnalysisDocument() {
+    m_pDoc->RemoveChangeListener(m_nCoreListener);
     // Playback reads the movie this document owns.
     if (CKVTView* view = MovieView())
         view->StopAndJoin();
+}
+
+void CAnalysisDocument::OnCoreChanged(unsigned what) {
+    emit coreChanged(what);
+    NoteModified();
+}
+
+QMetaObject::Connection
+CAnalysisDocument::ListenToCore(QObject* context, std::function<void(unsigned what)> listener) {
+    return connect(this, &CAnalysisDocument::coreChanged, context, std::move(listener));
 }
 
 bool CAnalysisDocument::IsModified() const {
@@ -140,18 +149,21 @@ bool CAnalysisDocument::IsModified() const {
 }
 
 void CAnalysisDocument::SetModifiedFlag(bool modified) {
-    if (m_pDoc->IsModified() == modified)
-        return;
     m_pDoc->SetModifiedFlag(modified);
+    NoteModified();
+}
+
+void CAnalysisDocument::NoteModified() {
+    const bool modified = m_pDoc->IsModified();
+    if (modified == m_bModifiedTold)
+        return;
+    m_bModifiedTold = modified;
     emit modifiedChanged(modified);
 }
 
 bool CAnalysisDocument::OnNewDocument() {
+    // The frame hears of the new document (the movie file's date goes into its date field).
     m_pDoc->OnNewDocument();
-    // The movie file's date goes into the frame's date field.
-    if (CChildFrame* frame = AnalysisFrame())
-        frame->ShowDocumentValues(*m_pDoc);
-    emit modifiedChanged(IsModified());
     return true;
 }
 
@@ -172,10 +184,6 @@ bool CAnalysisDocument::DoFileSave() {
     CMainFrame* main = m_app.MainFrame();
     inputs.patientBar =
         main && main->PatientBar() ? main->PatientBar()->Fields() : m_app.State().m_patient;
-    if (CChildFrame* frame = AnalysisFrame()) {
-        inputs.frameDate = frame->AnalysisBar()->DateText();
-        inputs.frameComment = frame->AnalysisBar()->CommentText();
-    }
     const SaveAnalysisResult result = SaveAnalysis(*m_pDoc, inputs);
     if (!result.patientBarMessage.empty())
         fw::Ask(Q(result.patientBarMessage), fw::kOk | fw::kIconWarning);
@@ -183,7 +191,7 @@ bool CAnalysisDocument::DoFileSave() {
         fw::Ask(Q(result.message), fw::kOk | fw::kIconWarning);
     if (result.fileSaved()) {
         SetPathName(Q(result.path));
-        emit modifiedChanged(IsModified());
+        NoteModified();
         if (CKVTView* view = MovieView())
             view->UpdateTitle();
     }
@@ -267,29 +275,15 @@ fw::ChildFrame* CAnalysisDocument::ShowFurtherWindow(Further which) {
     return frame;
 }
 
-void CAnalysisDocument::RecomputeMeans() {
-    m_pDoc->RecomputeMean();
-    for (Further which : {Further::Cycle, Further::Velocity})
-        if (auto* frame = qobject_cast<CCycleFrameBase*>(FurtherFrame(which)); frame && frame->ValueList())
-            frame->ValueList()->Refresh();
-    SetModifiedFlag(true);
-}
-
-void CAnalysisDocument::RedrawCycleViews() {
-    for (Further which : {Further::Cycle, Further::Velocity})
-        if (fw::ChildFrame* frame = FurtherFrame(which); frame && frame->ActiveView())
-            frame->ActiveView()->update();
-}
-
 CyclePageHeader CAnalysisDocument::PageHeader() const {
     const PatientFields& patient = m_app.State().m_patient;
     CyclePageHeader header;
     header.patientId = patient.m_strPatientId;
     header.patientName = patient.m_strName;
     header.birthDate = patient.m_strBirthDate;
-    header.date = m_pDoc->m_strDate;
-    header.comment = m_pDoc->m_strComment;
-    header.direction = m_pDoc->m_nDirection;
+    header.date = m_pDoc->Date();
+    header.comment = m_pDoc->Comment();
+    header.direction = m_pDoc->Direction();
     return header;
 }
 

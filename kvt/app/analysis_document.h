@@ -2,7 +2,9 @@
 // The analysis document of template 128 in the window layer: it owns the core CKVTDoc,
 // handles the document commands of the frames' toolbars (save, path list, velocity, path
 // graph), asks message 228 before it closes, and remembers the further windows opened on
-// it, activating an open one instead of opening a second.
+// it, activating an open one instead of opening a second. It listens to the core document
+// and passes every change on as coreChanged, to which each window of the document
+// connects to refresh what depends on it.
 
 #include "framework/document.h"
 #include "kvt/document/kvt_doc.h"
@@ -26,8 +28,8 @@ public:
 
     CKVTDoc& Doc() { return *m_pDoc; }
     CKVTDoc& Core() override { return *m_pDoc; }
-    void RecomputeMeans() override;
-    void RedrawCycleViews() override;
+    QMetaObject::Connection ListenToCore(QObject* context,
+                                         std::function<void(unsigned what)> listener) override;
     CyclePageHeader PageHeader() const override;
     const CKVTDoc& Doc() const { return *m_pDoc; }
     CKVTApp& App() const { return m_app; }
@@ -62,14 +64,23 @@ public:
     // Destroys the further windows (the graph too when `withGraph`).
     void CloseFurtherFrames(bool withGraph);
 
+signals:
+    // An operation on the core document changed what the DocChange bits `what` name.
+    void coreChanged(unsigned what);
+
 protected:
     QString SaveQuestion() const override;
 
 private:
     QPointer<fw::ChildFrame>& Slot(Further which);
+    void OnCoreChanged(unsigned what);
+    // modifiedChanged when the core's flag differs from the one last told.
+    void NoteModified();
 
     CKVTApp& m_app;
     std::unique_ptr<CKVTDoc> m_pDoc;
+    int m_nCoreListener = 0;
+    bool m_bModifiedTold = false;
     QPointer<fw::ChildFrame> m_pCycleFrame;
     QPointer<fw::ChildFrame> m_pVelocityFrame;
     QPointer<fw::ChildFrame> m_pGraphFrame;

@@ -18,6 +18,10 @@ using namespace kvtid;
 
 CChildFrame::CChildFrame(fw::MainFrame* main, fw::Document* doc) : fw::ChildFrame(main, doc) {}
 
+CChildFrame::~CChildFrame() {
+    disconnect(m_coreConnection);
+}
+
 CAnalysisDocument* CChildFrame::Analysis() const {
     return qobject_cast<CAnalysisDocument*>(GetDocument());
 }
@@ -78,16 +82,37 @@ bool CChildFrame::OnCreate() {
     if (!fw::AddDialogBar(this, kDlgBarDisplaySize, m_pDisplaySize, Qt::TopToolBarArea))
         return false;
 
-    if (CAnalysisDocument* doc = Analysis())
-        m_pAnalysisBar->ShowPlane(doc->Doc().m_nDirection);
+    if (CAnalysisDocument* doc = Analysis()) {
+        m_pAnalysisBar->ShowPlane(doc->Doc().Direction());
+        m_shown.plane = doc->Doc().Direction();
+        // The bar shows the document's plane, date and comment whoever changed them.
+        m_coreConnection =
+            connect(doc, &CAnalysisDocument::coreChanged, this, [this](unsigned what) {
+                CAnalysisDocument* analysis = Analysis();
+                if (analysis && (what & kChangeIdentity) != 0)
+                    ShowChangedValues(analysis->Doc());
+            });
+    }
     SetCalibrationMode(false);
     return true;
 }
 
 void CChildFrame::ShowDocumentValues(const CKVTDoc& doc) {
-    m_pAnalysisBar->ShowDate(doc.m_strDate);
-    m_pAnalysisBar->ShowComment(doc.m_strComment);
-    m_pAnalysisBar->ShowPlane(doc.m_nDirection);
+    m_pAnalysisBar->ShowDate(doc.Date());
+    m_pAnalysisBar->ShowComment(doc.Comment());
+    m_pAnalysisBar->ShowPlane(doc.Direction());
+    m_shown = {doc.Direction(), doc.Date(), doc.Comment()};
+}
+
+void CChildFrame::ShowChangedValues(const CKVTDoc& doc) {
+    // Only what changed: a field showing a value of its own keeps it.
+    if (doc.Date() != m_shown.date)
+        m_pAnalysisBar->ShowDate(doc.Date());
+    if (doc.Comment() != m_shown.comment)
+        m_pAnalysisBar->ShowComment(doc.Comment());
+    if (doc.Direction() != m_shown.plane)
+        m_pAnalysisBar->ShowPlane(doc.Direction());
+    m_shown = {doc.Direction(), doc.Date(), doc.Comment()};
 }
 
 void CChildFrame::SetCalibrationMode(bool calibration) {

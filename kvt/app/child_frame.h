@@ -5,6 +5,8 @@
 
 #include "framework/frame.h"
 
+#include <string>
+
 class CAnalysisDocument;
 class CChildDlgBar;
 class CKVTDoc;
@@ -15,6 +17,7 @@ class CChildFrame : public fw::ChildFrame {
     Q_OBJECT
 public:
     CChildFrame(fw::MainFrame* main, fw::Document* doc);
+    ~CChildFrame() override;
 
     bool OnCreate() override;
 
@@ -23,7 +26,8 @@ public:
     QComboBox* DisplaySize() const { return m_pDisplaySize; }
 
     // Shows the document's date (when longer than 7 characters), comment and plane in the
-    // analysis bar.
+    // analysis bar. Whenever the document's identity changes, the bar shows again those of
+    // them that changed.
     void ShowDocumentValues(const CKVTDoc& doc);
 
     // Calibration mode: toolbar 162 and the display-size bar shown, toolbars 130, 160, 164
@@ -36,6 +40,16 @@ protected:
     void OnClosing() override;
 
 private:
+    void ShowChangedValues(const CKVTDoc& doc);
+
+    // The document's values the bar was last given.
+    struct Shown {
+        int plane = -1;
+        std::string date;
+        std::string comment;
+    };
+    Shown m_shown;
+    QMetaObject::Connection m_coreConnection;
     CChildDlgBar* m_pAnalysisBar = nullptr;
     QComboBox* m_pDisplaySize = nullptr;
     bool m_bCalibration = false;

@@ -30,24 +30,39 @@ CHorzDocument::CHorzDocument(CKVTApp& app)
     OnCommand(kvtid::kCmdSave, [this] { DoFileSave(); });
     OnCommand(kvtid::kCmdVelocity, [this] { ShowVelocityWindow(); });
     OnCommand(kvtid::kCmdPathList, [this] { ShowPathWindow(); });
+    m_nListener = m_pDoc->AddChangeListener([this](unsigned what) {
+        NoteModified();
+        emit documentChanged(what);
+    });
 }
 
-CHorzDocument::~CHorzDocument() = default;
+CHorzDocument::~CHorzDocument() {
+    m_pDoc->RemoveChangeListener(m_nListener);
+}
+
+void CHorzDocument::ListenToChanges(QObject* receiver, std::function<void(unsigned)> changed) {
+    connect(this, &CHorzDocument::documentChanged, receiver, std::move(changed));
+}
 
 bool CHorzDocument::IsModified() const {
     return m_pDoc->IsModified();
 }
 
 void CHorzDocument::SetModifiedFlag(bool modified) {
-    if (m_pDoc->IsModified() == modified)
-        return;
     m_pDoc->SetModifiedFlag(modified);
-    emit modifiedChanged(modified);
+    NoteModified();
+}
+
+void CHorzDocument::NoteModified() {
+    if (m_pDoc->IsModified() == m_bToldModified)
+        return;
+    m_bToldModified = m_pDoc->IsModified();
+    emit modifiedChanged(m_bToldModified);
 }
 
 bool CHorzDocument::OnNewDocument() {
     CKvtAppState& state = m_app.State();
-    m_pDoc->isNewUnsaved = true;
+    m_pDoc->SetNewUnsaved();
     if (!m_app.m_strHorzFrontalPath.empty() || !m_app.m_strHorzSagittalPath.empty()) {
         SynthesisResult result;
         {
@@ -58,11 +73,16 @@ bool CHorzDocument::OnNewDocument() {
         }
         if (!result.ok())
             fw::Ask(Q(result.message), fw::kOk | fw::kIconWarning);
-        m_pDoc->date = m_pDoc->sources[0].analysis.date;
+        // The frontal analysis's date; after a failed synthesis that is no edit to save.
+        const bool modified = m_pDoc->IsModified();
+        m_pDoc->SetShootingDate(m_pDoc->Data().sources[0].analysis.date);
+        if (!result.ok())
+            m_pDoc->SetModifiedFlag(modified);
     }
     m_app.m_strHorzFrontalPath.clear();
     m_app.m_strHorzSagittalPath.clear();
     emit modifiedChanged(IsModified());
+    m_bToldModified = IsModified();
     return true;
 }
 
@@ -93,8 +113,8 @@ bool CHorzDocument::DoFileSave() {
         fw::Ask(Q(result.message), fw::kOk | fw::kIconWarning);
     if (result.fileSaved()) {
         SetPathName(Q(result.path));
-        emit modifiedChanged(IsModified());
-        // The path window's title changes from "新規解析" to the age.
+        NoteModified();
+        // The path window's title (from "新規解析" to the age) after the path's file name.
         UpdateAllViews();
     }
     return result.fileSaved();

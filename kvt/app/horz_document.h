@@ -3,7 +3,8 @@
 // synthesises it when it is created new (from the two analyses the selection dialog left in
 // the application) or reads its JHD file, saves it (command 32799) and asks message 228
 // before it closes. It opens its velocity window (command 32828) once and activates it
-// afterwards; command 32786 brings its path window to the front.
+// afterwards; command 32786 brings its path window to the front. Every change the core
+// document announces is passed on as documentChanged, which the windows follow.
 
 #include "framework/document.h"
 #include "kvt/horizontal/horz_doc.h"
@@ -11,6 +12,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class CKVTApp;
@@ -28,6 +30,7 @@ public:
     CHorzDoc& Doc() { return *m_pDoc; }
     CHorzDoc& Horz() override { return *m_pDoc; }
     const CHorzDoc& Doc() const { return *m_pDoc; }
+    void ListenToChanges(QObject* receiver, std::function<void(unsigned)> changed) override;
 
     bool IsModified() const override;
     void SetModifiedFlag(bool modified = true) override;
@@ -47,11 +50,20 @@ public:
     fw::ChildFrame* ShowVelocityWindow();
     void ShowPathWindow();
 
+signals:
+    // The core document changed (DocChange bits of one operation).
+    void documentChanged(unsigned what);
+
 protected:
     QString SaveQuestion() const override;
 
 private:
+    // Tells modifiedChanged when the core document's flag differs from the one last told.
+    void NoteModified();
+
     CKVTApp& m_app;
     std::unique_ptr<CHorzDoc> m_pDoc;
+    int m_nListener = 0;
+    bool m_bToldModified = false;
     QPointer<fw::ChildFrame> m_pVelocityFrame;
 };

@@ -89,6 +89,7 @@ CKVTView::CKVTView(CAnalysisDocument* doc)
 }
 
 CKVTView::~CKVTView() {
+    disconnect(m_coreConnection);
     StopAndJoin();
 }
 
@@ -193,7 +194,7 @@ void CKVTView::BindCommands() {
         },
         [this](fw::CommandUi& ui) {
             CKVTDoc* core = Core();
-            ui.enabled = HasMovie() && core->m_dPixelsPerMM != 0;
+            ui.enabled = HasMovie() && core->PixelsPerMM() != 0;
             ui.checked = m_bGrid != 0;
         });
     struct Rotation {
@@ -206,7 +207,7 @@ void CKVTView::BindCommands() {
             r.id, [this, r] { OnRotate(r.code); },
             [this, r](fw::CommandUi& ui) {
                 ui.enabled = HasMovie() && !IsPlaying();
-                ui.checked = Core() && Core()->m_nRotation == r.code;
+                ui.checked = Core() && Core()->Rotation() == r.code;
             });
     }
 }
@@ -214,12 +215,44 @@ void CKVTView::BindCommands() {
 // ---- initial update, frames, title ----
 
 void CKVTView::OnInitialUpdate() {
+    FirstUpdate();
+    // From here on the view follows every change of its document.
+    if (CAnalysisDocument* doc = Analysis(); doc && !m_coreConnection)
+        m_coreConnection =
+            connect(doc, &CAnalysisDocument::coreChanged, this, &CKVTView::OnDocumentChanged);
+}
+
+void CKVTView::OnDocumentChanged(unsigned what) {
+    if ((what & kChangeRotation) != 0 && !m_bTakingFrameSize) {
+        // The movie was turned (or opened anew): its frame count and the current frame in
+        // its new form.
+        SyncScrollRange();
+        m_image = QImage();
+        LoadFrame(std::clamp(m_nCurrentFrame, 0, std::max(0, m_nLastFrame)));
+        // The movie knows its turned size once it delivered a turned frame: the document
+        // takes it from here.
+        CKVTDoc* core = Core();
+        if (core && !m_image.isNull() &&
+            (m_image.width() != core->FrameWidth() || m_image.height() != core->FrameHeight())) {
+            m_bTakingFrameSize = true;
+            core->SetFrameSize(m_image.width(), m_image.height());
+            m_bTakingFrameSize = false;
+        }
+    }
+    if ((what & kChangeTrack) != 0)
+        RecomputeReference();
+    if ((what & kChangeIdentity) != 0)
+        UpdateTitle();
+    update();
+}
+
+void CKVTView::FirstUpdate() {
     CAnalysisDocument* doc = Analysis();
     if (!doc)
         return;
     CKVTDoc& core = doc->Doc();
     QString message;
-    if (core.m_bNewAnalysis) {
+    if (core.IsNewAnalysis()) {
         // The movie of a new analysis was opened with the document; say why it failed.
         if (core.GetMovieState() == MovieState::Missing) {
             const std::string why = core.Movie() ? core.Movie()->LastError() : std::string();
@@ -237,7 +270,7 @@ void CKVTView::OnInitialUpdate() {
     SyncScrollRange();
     LoadFrame(0);
 
-    if (core.m_bNewAnalysis) {
+    if (core.IsNewAnalysis()) {
         if (!message.isEmpty())
             fw::Ask(message, fw::kOk | fw::kIconWarning);
         // The tracking screen comes once the window is on screen.
@@ -252,7 +285,7 @@ void CKVTView::OnInitialUpdate() {
         core.Analyse();
     }
     if (!message.isEmpty()) {
-        if (core.m_nCycleCount > 0)
+        if (core.CycleCount() > 0)
             message += QStringLiteral("\n\n") + ResStr(kStrNoVelocity);
         fw::Ask(message, fw::kOk | fw::kIconWarning);
     }
@@ -316,14 +349,14 @@ void CKVTView::UpdateTitle() {
     if (!doc)
         return;
     const CKVTDoc& core = doc->Doc();
-    const QString plane = Q(PlaneName(core.m_nDirection));
+    const QString plane = Q(PlaneName(core.Direction()));
     QString title;
-    if (core.m_bNewAnalysis) {
+    if (core.IsNewAnalysis()) {
         title = QStringLiteral("%1 : %2 ").arg(plane, ResStr(kStrNewAnalysis));
     } else {
         int years = 0;
         int months = 0;
-        CaclAge(doc->App().State().m_patient.m_strBirthDate, core.m_strDate, &years, &months);
+        CaclAge(doc->App().State().m_patient.m_strBirthDate, core.Date(), &years, &months);
         title = QStringLiteral("%1 [%2y%3m]").arg(plane).arg(years).arg(months);
     }
     doc->SetTitle(title);
@@ -336,16 +369,9 @@ void CKVTView::ApplyRotation(int32_t code) {
     if (!doc)
         return;
     StopPlayback(0);
-    CKVTDoc& core = doc->Doc();
-    core.m_nRotation = code;
-    if (IFrameSource* movie = core.Movie(); movie && movie->IsOpen()) {
-        movie->SetRotation(code);
-        m_image = QImage();
-        LoadFrame(m_nCurrentFrame);
-        movie->GetFrameSize(core.m_nFrameWidth, core.m_nFrameHeight);
-    }
-    update();
-    doc->SetModifiedFlag();
+    // The document turns its movie, takes the turned frame size and marks itself modified;
+    // the view reads the current frame anew when it hears of the change.
+    doc->Doc().SetRotation(code);
 }
 
 MovieScene CKVTView::Scene() const {
@@ -365,14 +391,14 @@ MovieScene CKVTView::Scene() const {
     s.calib2 = m_ptCalib2;
     if (CAnalysisDocument* doc = Analysis()) {
         const CKVTDoc& core = doc->Doc();
-        s.track = core.m_arrTrack;
-        if (m_image.isNull() && core.m_nFrameWidth > 0 && core.m_nFrameHeight > 0)
-            s.frameSize = QSize(core.m_nFrameWidth, core.m_nFrameHeight);
-        s.pixelsPerMM = core.m_dPixelsPerMM;
+        s.track = core.Track();
+        if (m_image.isNull() && core.FrameWidth() > 0 && core.FrameHeight() > 0)
+            s.frameSize = QSize(core.FrameWidth(), core.FrameHeight());
+        s.pixelsPerMM = core.PixelsPerMM();
         s.slotCount = doc->App().State().m_nSlotCount;
-        s.chaseHorz = core.m_bChaseHorz != 0;
-        s.pointUsed = core.m_nPointUsed;
-        s.direction = core.m_nDirection;
+        s.chaseHorz = core.ChaseHorz();
+        s.pointUsed = core.PointUsed();
+        s.direction = core.Direction();
     }
     return s;
 }
@@ -380,7 +406,7 @@ MovieScene CKVTView::Scene() const {
 void CKVTView::RecomputeReference() {
     CKVTDoc* core = Core();
     m_control.reference =
-        PlaybackControl::Pack(core ? UpperReference(core->m_arrTrack) : PointI(-1, -1));
+        PlaybackControl::Pack(core ? UpperReference(core->Track()) : PointI(-1, -1));
 }
 
 // ---- layout and drawing ----
@@ -444,12 +470,12 @@ void CKVTView::OnPlay() {
     }
     auto job = std::make_shared<PlaybackJob>();
     job->movie = core->Movie();
-    job->track = core->m_arrTrack;
+    job->track = core->Track();
     PlaybackRange& range = job->range;
     range.last = m_nLastFrame;
     // A range not set yet (a new analysis) plays to the end.
-    range.end = core->m_nEndFrame > core->m_nStartFrame ? core->m_nEndFrame : m_nLastFrame;
-    range.start = std::min(std::max(m_nCurrentFrame, core->m_nStartFrame), range.end);
+    range.end = core->EndFrame() > core->StartFrame() ? core->EndFrame() : m_nLastFrame;
+    range.start = std::min(std::max(m_nCurrentFrame, core->StartFrame()), range.end);
     const double rate = job->movie->GetFrameRate();
     range.periodMs = rate > 0 && std::isfinite(rate) ? static_cast<int>(1000.0 / rate) : 0;
     job->generation = ++m_nGeneration;
@@ -618,7 +644,7 @@ void CKVTView::OnRotate(int code) {
     CKVTDoc* core = Core();
     if (!core)
         return;
-    const int current = core->m_nRotation;
+    const int current = core->Rotation();
     ApplyRotation(code != 0 && current == code ? 0 : code);
 }
 
@@ -633,22 +659,21 @@ void CKVTView::OnTracking() {
         m_nViewMode = kPaused;
     CKVTDoc& core = doc->Doc();
     core.AdoptSlotConfiguration();
-    const int32_t rotation = core.m_nRotation;
+    const int32_t rotation = core.Rotation();
     const int answer = doc->App().RunTrackingScreen(*this);
     if (answer == fw::kIdOk) {
-        ApplyRotation(core.m_nRotation);
-        core.m_bNewAnalysis = 0;
-        UpdateTitle();
-        if (core.m_dPixelsPerMM == 0) {
+        ApplyRotation(core.Rotation());
+        core.SetAnalysed(); // the title follows
+        if (core.PixelsPerMM() == 0) {
             fw::Ask(ResStr(kStrNeedsCalibration), fw::kOk | fw::kIconWarning);
             QTimer::singleShot(0, this, [this] { OnCalibration(); });
         }
-    } else if (answer == fw::kIdCancel && core.m_bNewAnalysis) {
+    } else if (answer == fw::kIdCancel && core.IsNewAnalysis()) {
         if (fw::ChildFrame* frame = Frame())
             QTimer::singleShot(0, frame, [frame] { frame->close(); });
-    } else if (core.m_nRotation != rotation) {
+    } else if (core.Rotation() != rotation) {
         // The marker dialog turns the movie even when the screen is then cancelled.
-        ApplyRotation(core.m_nRotation);
+        ApplyRotation(core.Rotation());
     }
 }
 
@@ -881,20 +906,16 @@ void CKVTView::OnCalibrationOk() {
                     fw::kOk | fw::kIconWarning, this);
             return;
         }
-        if (!IsPlausibleSpan(
-                SlotSpanPixels(core.m_arrTrack, core.m_nSlotCount, core.m_bChaseHorz != 0),
-                scale)) {
+        if (!IsPlausibleSpan(SlotSpanPixels(core.Track(), core.SlotCount(), core.ChaseHorz()),
+                             scale)) {
             // Such an analysis could not be saved and read again: stay in calibration.
             fw::Ask(QString::fromStdString(
                         FormatResourceString(kStrCalibrationSpan, {PlausibleValueText(scale)})),
                     fw::kOk | fw::kIconWarning, this);
             return;
         }
-        core.m_dPixelsPerMM = scale;
-        doc->SetModifiedFlag();
-        if (core.m_dPixelsPerMM != 0)
-            core.RecomputeVelocity();
-        doc->UpdateAllViews(this);
+        // Velocities anew; every window of the document follows.
+        core.SetCalibration(scale);
     }
     LeaveCalibration();
 }

@@ -35,7 +35,10 @@ public:
 
     // Shows the document's date, comment and plane in the frame's analysis bar and frame 0.
     // A new analysis whose movie failed to open says why; a new analysis goes on to the
-    // tracking screen, a loaded one is analysed (also without its movie) and titled.
+    // tracking screen, a loaded one is analysed (also without its movie) and titled. From
+    // then on the view follows the document's changes: the title its plane, date and
+    // analysis state; the scroll range and the current frame its rotation; the reference
+    // point its track records; the picture everything.
     void OnInitialUpdate() override;
     void OnUpdate(fw::View* sender) override;
 
@@ -51,8 +54,8 @@ public:
     // "%s : %s " with the plane name and string 222 for a new analysis; given to the frame
     // and as the document title.
     void UpdateTitle();
-    // Takes rotation `code` into the document and the movie, reads the current frame anew
-    // in it, takes the new frame size and marks the document modified.
+    // Stops playback and takes rotation `code` into the document, which turns the movie,
+    // takes the new frame size and marks itself modified; the current frame is read anew.
     void ApplyRotation(int32_t code);
 
     // Requests the playback worker to stop with `reason` (0 user, 1 closing) and waits up
@@ -100,6 +103,8 @@ protected:
 private:
     struct PlaybackJob;
 
+    void FirstUpdate();
+    void OnDocumentChanged(unsigned what);
     void BindCommands();
     bool HasMovie() const;
     CKVTDoc* Core() const;
@@ -134,6 +139,8 @@ private:
     void OnPlaybackEnded(int generation);
     void JoinWorker();
 
+    QMetaObject::Connection m_coreConnection;
+    bool m_bTakingFrameSize = false; // the document takes the turned frame size from the view
     QImage m_image;
     int m_nCurrentFrame = 0;
     int m_nLastFrame = -1;

@@ -118,8 +118,11 @@ void FillVelocityLevels(const CAnalysisResults& r, const std::vector<std::vector
 
 void FillCycleRows(const CycleValueInput& in, std::vector<CycleValueRow>& rows) {
     const CAnalysisResults& r = in.results;
-    const std::size_t n = static_cast<std::size_t>(r.m_nCycleCount);
-    if (rows.empty()) {
+    const std::size_t n = static_cast<std::size_t>(std::max(r.m_nCycleCount, 0));
+    // One row per cycle and the mean row: rebuilt whenever the cycle count changed (a new
+    // tracking run), kept otherwise.
+    if (rows.size() != n + 1) {
+        rows.clear();
         for (std::size_t c = 0; c < n; ++c)
             rows.push_back({{Index(static_cast<int>(c + 1)), "", ""}, 0});
         rows.push_back({{LoadResourceString(cycle_value_text::kMean), "", ""}, 0});

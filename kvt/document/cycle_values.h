@@ -41,7 +41,7 @@ struct CycleValueRow {
 };
 
 // The two list controls of one value list: `levels` (list 1073) and `cycles` (list 1074,
-// velocity mode only). A refresh rewrites cell texts and keeps the rows.
+// velocity mode only). A refresh rewrites cell texts; the cycle rows follow the cycle count.
 struct CycleValueTables {
     CycleValueMode mode = CycleValueMode::Path;
     std::vector<CycleValueRow> levels;
@@ -81,8 +81,8 @@ bool RefreshPathValues(const CycleValueInput& in, CycleValueTables& tables, Cycl
 
 // Velocity mode. Level rows 0..10 hold the mean opening velocity curve at every 12th point and
 // rows 11..21 the mean closing curve (speed, SD, distance, SD); "-" without a valid cycle or
-// without a mean curve. The cycle list gets its rows ("1" .. "n", "平均") at the first refresh
-// that finds it empty; each valid cycle shows its duration (points / frame rate) and the mean
+// without a mean curve. The cycle list holds one row per cycle ("1" .. "n") and "平均", made
+// anew by a refresh that finds another count of rows; each valid cycle shows its duration (points / frame rate) and the mean
 // of its raw speeds, an invalid one "-" and item data -1, and the last row the averages over
 // the valid cycles. Without any cycle the level rows show "-" and the cycle list holds only
 // the "平均" row, with "-".

@@ -12,21 +12,21 @@ namespace {
 // paths and graph can be shown (velocities then say that the frame rate is missing).
 bool HasFrames(const CKVTDoc& doc) {
     return (doc.IsMovieOpen() || doc.GetMovieState() == MovieState::Missing) &&
-           !doc.m_arrTrack.empty();
+           !doc.Track().empty();
 }
 
 } // namespace
 
 bool CanShowCycleList(const CKVTDoc& doc) {
-    return HasFrames(doc) && doc.m_nCycleCount > 0;
+    return HasFrames(doc) && doc.CycleCount() > 0;
 }
 
 bool CanShowVelocity(const CKVTDoc& doc) {
-    return CanShowCycleList(doc) && doc.m_dPixelsPerMM != 0;
+    return CanShowCycleList(doc) && doc.PixelsPerMM() != 0;
 }
 
 bool CanShowPathGraph(const CKVTDoc& doc) {
-    return HasFrames(doc) && doc.m_nValidFrames > 0;
+    return HasFrames(doc) && doc.Results().m_nValidFrames > 0;
 }
 
 bool IsDocumentCommandEnabled(const CKVTDoc& doc, int id) {

@@ -85,21 +85,21 @@ bool ProduceComparisonFromAnalysis(CKvtAppState& app, const std::string& analysi
 }
 
 std::optional<ComparisonData> MeanComparisonData(const CKVTDoc& doc) {
-    if (doc.m_nCycleCount <= 0)
+    if (doc.CycleCount() <= 0)
         return std::nullopt;
-    const size_t mean = static_cast<size_t>(doc.m_nCycleCount);
-    if (doc.m_pPathOpen.size() <= mean || doc.m_pPathClose.size() <= mean)
+    const size_t mean = static_cast<size_t>(doc.CycleCount());
+    if (doc.Results().m_pPathOpen.size() <= mean || doc.Results().m_pPathClose.size() <= mean)
         return std::nullopt;
     ComparisonData data;
     data.magic = kKvcMagic;
-    data.date = doc.m_strDate;
-    data.comment = doc.m_strComment;
-    data.plane = doc.m_nDirection;
-    data.scale = doc.m_dPixelsPerMM;
+    data.date = doc.Date();
+    data.comment = doc.Comment();
+    data.plane = doc.Direction();
+    data.scale = doc.PixelsPerMM();
     // The paths are kept in doubled pixel units; the file holds image pixels.
-    for (const CPointD& p : doc.m_pPathOpen[mean])
+    for (const CPointD& p : doc.Results().m_pPathOpen[mean])
         data.opening.emplace_back(p.x * 0.5, p.y * 0.5);
-    for (const CPointD& p : doc.m_pPathClose[mean])
+    for (const CPointD& p : doc.Results().m_pPathClose[mean])
         data.closing.emplace_back(p.x * 0.5, p.y * 0.5);
     return data;
 }

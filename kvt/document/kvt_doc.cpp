@@ -85,8 +85,7 @@ bool CKVTDoc::OpenDecidedMovie() {
     const bool opened = OpenMovieSource();
     if (opened)
         TakeDisplayRotation();
-    if (!IsModified())
-        SetModifiedFlag();
+    Announce(kChangeAll);
     return opened;
 }
 
@@ -102,7 +101,9 @@ void CKVTDoc::TakeDisplayRotation() {
 
 bool CKVTDoc::OpenMovie() {
     m_strMoviePath = m_app.m_strMoviePath;
-    return OpenMovieSource();
+    const bool opened = OpenMovieSource();
+    Announce(kChangeAll, false);
+    return opened;
 }
 
 bool CKVTDoc::OpenMovieSource() {
@@ -145,6 +146,12 @@ PointI* CKVTDoc::SlotPoint(CTrackObject& record, int slot) const {
     return ::SlotPoint(record, slot, m_bChaseHorz != 0);
 }
 
+const PointI* CKVTDoc::SlotPoint(const CTrackObject& record, int slot) const {
+    if (slot >= m_nSlotCount)
+        return nullptr;
+    return ::SlotPoint(record, slot, m_bChaseHorz != 0);
+}
+
 std::string CKVTDoc::SlotLabel(int slot) const {
     return ::SlotLabel(slot, m_bChaseHorz != 0, m_nPointUsed);
 }
@@ -155,6 +162,7 @@ bool CKVTDoc::AdoptSlotConfiguration() {
         m_app.m_nSlotCount == m_nSlotCount)
         return false;
     SetSlotConfiguration(s.m_nChaseHorz, s.m_nPointUsed, m_app.m_nSlotCount);
+    Announce(kChangeMarkers, false);
     return true;
 }
 
@@ -252,15 +260,10 @@ KvtFileContents CKVTDoc::FileContents() const {
     return c;
 }
 
-void CKVTDoc::PrepareStore(const std::optional<std::string>& frameDate,
-                           const std::optional<std::string>& frameComment) {
+void CKVTDoc::PrepareStore() {
     m_strVersion = kKvtVersionCurrent;
     if (m_strDate.empty())
         m_strDate = TodayDate();
-    if (frameDate)
-        m_strDate = *frameDate;
-    if (frameComment)
-        m_strComment = *frameComment;
 }
 
 std::vector<uint8_t> CKVTDoc::StoreBytes() const {
@@ -334,7 +337,9 @@ CycleAnalysisInput CKVTDoc::AnalysisInput() const {
 }
 
 int CKVTDoc::Analyse(std::vector<CycleSpan>* cycles) {
-    return ::Analyse(AnalysisInput(), *this, cycles);
+    const int count = ::Analyse(AnalysisInput(), *this, cycles);
+    Announce(kChangeTrack, false);
+    return count;
 }
 
 void CKVTDoc::RecomputeVelocity() {
@@ -344,5 +349,131 @@ void CKVTDoc::RecomputeVelocity() {
 void CKVTDoc::RecomputeMean() {
     m_nEnabledCycles =
         static_cast<int16_t>(std::count(m_arrCycleEnabled.begin(), m_arrCycleEnabled.end(), 1));
+    // Without a valid cycle the means are empty.
     RecomputeMeanPart(*this);
+}
+
+// ---- operations ----
+
+void CKVTDoc::SetCalibration(double pixelsPerMM) {
+    m_dPixelsPerMM = pixelsPerMM;
+    if (m_nCycleCount > 0)
+        RecomputeVelocity();
+    Announce(kChangeCalibration);
+}
+
+void CKVTDoc::SetFrameRate(double framesPerSecond) {
+    m_dFrameRate = framesPerSecond;
+    if (m_nCycleCount > 0)
+        RecomputeVelocity();
+    Announce(kChangeCalibration);
+}
+
+void CKVTDoc::SetCycleValid(int cycle, bool valid) {
+    if (cycle < 0 || static_cast<size_t>(cycle) >= m_arrCycleEnabled.size())
+        return;
+    m_arrCycleEnabled[static_cast<size_t>(cycle)] = valid ? 1 : 0;
+    RecomputeMean();
+    Announce(kChangeCycleFlags);
+}
+
+void CKVTDoc::SetAllCyclesValid(bool valid) {
+    for (uint16_t& flag : m_arrCycleEnabled)
+        flag = valid ? 1 : 0;
+    RecomputeMean();
+    Announce(kChangeCycleFlags);
+}
+
+void CKVTDoc::TakeTrackingResult(TrackingResult result) {
+    m_arrTrack = std::move(result.track);
+    m_nStartFrame = result.startFrame;
+    m_nEndFrame = result.endFrame;
+    unsigned what = kChangeTrack;
+    if (result.samples.size() == m_pSamples.size() && !result.samples.empty()) {
+        m_pSamples = std::move(result.samples);
+        what |= kChangeMarkers;
+    }
+    if (result.settings) {
+        DetectionSettings& s = *result.settings;
+        if (s.searchRects.size() == m_pSearchRects.size())
+            m_pSearchRects = std::move(s.searchRects);
+        m_nDetectMode = s.detectMode;
+        m_nColorTolerance = s.colorTolerance;
+        m_dJudgeRate = s.judgeRate;
+        m_nCycleMethod = 1;
+        what |= kChangeMarkers;
+    }
+    // Cleared records, or none analysed before: every cycle found starts valid.
+    if (result.resetCycleFlags || m_nCycleCount == 0)
+        m_bResetCycleFlags = 1;
+    ::Analyse(AnalysisInput(), *this, nullptr);
+    Announce(what);
+}
+
+void CKVTDoc::SetRotation(int32_t code) {
+    // The movie reports its turned size only once it has delivered a turned frame: a change
+    // between upright and a quarter turn swaps the size the document holds.
+    const auto quarter = [](int32_t c) { return c == 1 || c == -1; };
+    if (quarter(code) != quarter(m_nRotation))
+        std::swap(m_nFrameWidth, m_nFrameHeight);
+    m_nRotation = code;
+    if (m_movie && m_movie->IsOpen())
+        m_movie->SetRotation(code);
+    Announce(kChangeRotation);
+}
+
+void CKVTDoc::SetFrameSize(int32_t width, int32_t height) {
+    m_nFrameWidth = width;
+    m_nFrameHeight = height;
+    Announce(kChangeRotation);
+}
+
+void CKVTDoc::SetMarkerSamples(int32_t sampleFrame, std::vector<tagTrackPoint> samples) {
+    m_nSampleFrame = sampleFrame;
+    if (samples.size() == m_pSamples.size())
+        m_pSamples = std::move(samples);
+    Announce(kChangeMarkers);
+}
+
+void CKVTDoc::SetSearchRects(std::vector<RectI> rects) {
+    if (rects.size() == m_pSearchRects.size())
+        m_pSearchRects = std::move(rects);
+    Announce(kChangeMarkers);
+}
+
+void CKVTDoc::SetSamplePositions(const std::vector<PointI>& positions) {
+    for (size_t s = 0; s < positions.size() && s < m_pSamples.size(); ++s)
+        m_pSamples[s].ptPos = positions[s];
+    Announce(kChangeMarkers);
+}
+
+void CKVTDoc::SetShootingDate(std::string date) {
+    if (date == m_strDate)
+        return;
+    m_strDate = std::move(date);
+    Announce(kChangeIdentity);
+}
+
+void CKVTDoc::SetComment(std::string comment) {
+    if (comment == m_strComment)
+        return;
+    m_strComment = std::move(comment);
+    Announce(kChangeIdentity);
+}
+
+void CKVTDoc::SetPlane(uint8_t direction) {
+    if (direction == m_nDirection)
+        return;
+    m_nDirection = direction;
+    Announce(kChangeIdentity);
+}
+
+void CKVTDoc::SetMovieName(std::string name) {
+    m_strMovieName = std::move(name);
+    Announce(kChangeIdentity);
+}
+
+void CKVTDoc::SetAnalysed() {
+    m_bNewAnalysis = 0;
+    Announce(kChangeIdentity, false);
 }

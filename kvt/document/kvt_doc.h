@@ -1,8 +1,8 @@
 #pragma once
 // The analysis document: track records, marker samples, calibration, frame range,
 // detection settings, the movie source and (through CAnalysisResults) every result of the
-// path and cycle analysis. No windows: the GUI wraps it and supplies the frame's date and
-// comment and the patient bar's values when it saves.
+// path and cycle analysis. No windows: the GUI wraps it, listens to its changes and supplies
+// the patient bar's values when it saves.
 //
 // Loading is all-or-nothing: a file that fails to load leaves the document unchanged.
 
@@ -42,7 +42,32 @@ struct LoadResult {
     bool ok() const { return status == LoadStatus::Loaded; }
 };
 
-class CKVTDoc : public CDocumentBase, public CAnalysisResults {
+// The detection settings a tracking run used, committed with its records.
+struct DetectionSettings {
+    std::vector<RectI> searchRects; // one per slot
+    int32_t detectMode = 0;
+    int32_t colorTolerance = 0;
+    double judgeRate = 0;
+};
+
+// What the tracking screen or a batch run hands to the document.
+struct TrackingResult {
+    std::vector<CTrackObject> track; // one record per frame
+    int32_t startFrame = 0;          // frame numbers of the range, from 1
+    int32_t endFrame = 0;
+    // The marker samples with their last positions; empty keeps the document's.
+    std::vector<tagTrackPoint> samples;
+    // The records were cleared since the last analysis: every cycle starts valid.
+    bool resetCycleFlags = false;
+    // With settings (the screen's OK, a batch run) the ranges, mode, tolerance and rate are
+    // taken too and the cycles are cut at the extremes (cycle method 1).
+    std::optional<DetectionSettings> settings;
+};
+
+// The document keeps its state to itself: it is read through the accessors and changed
+// only through the operations below, each of which recomputes what depends on it, marks the
+// document modified and announces the change once (DocChange) to every listener.
+class CKVTDoc : public CDocumentBase, private CAnalysisResults {
 public:
     // Reads ChaseHorz and POINTUSED from the profile of `app`, sizes the samples and
     // detection ranges for that slot count, all cleared, and tells `movie` whether
@@ -83,6 +108,7 @@ public:
     // ---- slots ----
     // The point of `record` for `slot` in this document's configuration (nullptr beyond it).
     PointI* SlotPoint(CTrackObject& record, int slot) const;
+    const PointI* SlotPoint(const CTrackObject& record, int slot) const;
     std::string SlotLabel(int slot) const;
     // When the application's ChaseHorz, POINTUSED or slot count differ from the
     // document's, takes them and rebuilds samples and detection ranges for the new count,
@@ -99,10 +125,8 @@ public:
     void TakeFileContents(KvtFileContents contents);
     // The persistent fields as they are saved.
     KvtFileContents FileContents() const;
-    // Before writing: an empty date becomes today's; the frame's date and comment, when
-    // given, replace the document's. Sets the version to "KVT 0.0.0.8".
-    void PrepareStore(const std::optional<std::string>& frameDate,
-                      const std::optional<std::string>& frameComment);
+    // Before writing: an empty date becomes today's. Sets the version to "KVT 0.0.0.8".
+    void PrepareStore();
     // The file image of the document as "KVT 0.0.0.8".
     std::vector<uint8_t> StoreBytes() const;
     // Writes the file through a temporary file renamed over `path`; false and `error` set
@@ -119,19 +143,100 @@ public:
     // The default comparison file path; "" when there is no patient data folder.
     std::string DefaultComparisonPath() const;
 
-    // ---- analysis hooks ----
+    // ---- analysis ----
     // The analysis's inputs: track records, frame range, cycle method, setting CycleType,
     // calibration and frame rate.
     CycleAnalysisInput AnalysisInput() const;
-    // The whole analysis of the track records; returns m_nCycleCount. `cycles`, when
-    // given, receives the cycles found as (first frame, last frame).
+    // The whole analysis of the track records again; returns m_nCycleCount. `cycles`, when
+    // given, receives the cycles found as (first frame, last frame). Derived data only: the
+    // document is not marked modified, but the change is announced (kChangeTrack).
     int Analyse(std::vector<CycleSpan>* cycles = nullptr);
-    // Velocity and mean velocity again (after the calibration changed).
-    void RecomputeVelocity();
-    // Mean path and mean velocity again (after the user changed cycle flags).
-    void RecomputeMean();
+    // Everything the analysis derived from the records.
+    const CAnalysisResults& Results() const { return *this; }
 
-    // ---- fields ----
+    // ---- operations ----
+    // The scale in pixels per millimetre (0 = not calibrated); velocities and the mean
+    // velocity anew.
+    void SetCalibration(double pixelsPerMM);
+    // The frame rate velocities are computed with, in place of the movie's (0 = none);
+    // velocities anew.
+    void SetFrameRate(double framesPerSecond);
+    // One cycle's validity, or every cycle's; the mean path and mean velocity anew over the
+    // valid cycles (empty while no cycle is valid). Out of range: nothing.
+    void SetCycleValid(int cycle, bool valid);
+    void SetAllCyclesValid(bool valid);
+    // The records and range of a tracking run (with its samples and settings when given);
+    // the whole analysis anew.
+    void TakeTrackingResult(TrackingResult result);
+    // The movie's quarter turns (rotation code): applied to the open movie, whose turned
+    // frame size is taken.
+    void SetRotation(int32_t code);
+    // The frame size the samples and rectangles refer to (a movie without frames).
+    void SetFrameSize(int32_t width, int32_t height);
+    // The marker samples taken on frame `sampleFrame` (one per slot; other sizes ignored).
+    void SetMarkerSamples(int32_t sampleFrame, std::vector<tagTrackPoint> samples);
+    // The detection ranges (one per slot; other sizes ignored).
+    void SetSearchRects(std::vector<RectI> rects);
+    // The positions the samples last stood at (the tracking screen's current frame).
+    void SetSamplePositions(const std::vector<PointI>& positions);
+    void SetShootingDate(std::string date);
+    void SetComment(std::string comment);
+    void SetPlane(uint8_t direction);
+    void SetMovieName(std::string name);
+    // The tracking screen was confirmed once: the analysis is no longer new.
+    void SetAnalysed();
+
+    // ---- state ----
+    const std::string& MoviePath() const { return m_strMoviePath; }
+    const std::string& MovieName() const { return m_strMovieName; }
+    const std::string& MovieExt() const { return m_strMovieExt; }
+    const std::string& Version() const { return m_strVersion; }
+    uint8_t Direction() const { return m_nDirection; }
+    const std::string& Date() const { return m_strDate; }
+    const std::string& Comment() const { return m_strComment; }
+    bool IsNewAnalysis() const { return m_bNewAnalysis != 0; }
+    const std::vector<CTrackObject>& Track() const { return m_arrTrack; }
+    int32_t FrameWidth() const { return m_nFrameWidth; }
+    int32_t FrameHeight() const { return m_nFrameHeight; }
+    double FrameRate() const { return m_dFrameRate; }
+    double PixelsPerMM() const { return m_dPixelsPerMM; }
+    int32_t Rotation() const { return m_nRotation; }
+    int32_t SampleFrame() const { return m_nSampleFrame; }
+    int32_t StartFrame() const { return m_nStartFrame; }
+    int32_t EndFrame() const { return m_nEndFrame; }
+    bool ChaseHorz() const { return m_bChaseHorz != 0; }
+    int16_t PointUsed() const { return m_nPointUsed; }
+    int16_t SlotCount() const { return m_nSlotCount; }
+    const std::vector<tagTrackPoint>& Samples() const { return m_pSamples; }
+    const std::vector<RectI>& SearchRects() const { return m_pSearchRects; }
+    int32_t DetectMode() const { return m_nDetectMode; }
+    int32_t ColorTolerance() const { return m_nColorTolerance; }
+    double JudgeRate() const { return m_dJudgeRate; }
+    int16_t CycleMethod() const { return m_nCycleMethod; }
+    int32_t CycleCount() const { return m_nCycleCount; }
+    const std::vector<uint16_t>& CycleEnabled() const { return m_arrCycleEnabled; }
+
+private:
+    // Tests set up states no operation makes (a cycle count without cycles, a damaged
+    // sample) through tests/support/kvt_doc_access.h.
+    friend struct CKVTDocTestAccess;
+
+    // Velocity and mean velocity again (after the calibration or frame rate changed).
+    void RecomputeVelocity();
+    // Mean path and mean velocity again (after cycle flags changed).
+    void RecomputeMean();
+    // Takes a marker configuration and resizes samples and detection ranges to
+    // `slotCount`, keeping the first min(old, new) slots and clearing new ones.
+    void SetSlotConfiguration(int chaseHorz, int pointUsed, int slotCount);
+    // Opens m_strMoviePath in m_movie with m_nRotation. On success takes frame size and
+    // rate, sizes m_arrTrack to the frame count and the state becomes Open. A movie that
+    // does not open or has no frames is closed: m_dFrameRate 0, state Missing, track
+    // records untouched, false.
+    bool OpenMovieSource();
+    // After OpenMovieSource with rotation 0: takes the rotation code of the open movie's
+    // display rotation into m_nRotation and the movie, and turns the frame size with it.
+    void TakeDisplayRotation();
+
     // Source and identity
     std::string m_strMoviePath;
     std::string m_strMovieName;
@@ -163,19 +268,6 @@ public:
     int32_t m_nColorTolerance = 0;
     double m_dJudgeRate = 0;
     int16_t m_nCycleMethod = 0;
-
-private:
-    // Takes a marker configuration and resizes samples and detection ranges to
-    // `slotCount`, keeping the first min(old, new) slots and clearing new ones.
-    void SetSlotConfiguration(int chaseHorz, int pointUsed, int slotCount);
-    // Opens m_strMoviePath in m_movie with m_nRotation. On success takes frame size and
-    // rate, sizes m_arrTrack to the frame count and the state becomes Open. A movie that
-    // does not open or has no frames is closed: m_dFrameRate 0, state Missing, track
-    // records untouched, false.
-    bool OpenMovieSource();
-    // After OpenMovieSource with rotation 0: takes the rotation code of the open movie's
-    // display rotation into m_nRotation and the movie, and turns the frame size with it.
-    void TakeDisplayRotation();
 
     CKvtAppState& m_app;
     std::unique_ptr<IFrameSource> m_movie;

@@ -54,10 +54,10 @@ SaveAnalysisResult SaveAnalysis(CKVTDoc& doc, const SaveAnalysisInputs& inputs) 
     }
     result.path = path;
 
-    if (doc.m_strMovieName.empty())
-        doc.m_strMovieName = app.m_strPhotoId + doc.m_strMovieExt;
+    if (doc.MovieName().empty())
+        doc.SetMovieName(app.m_strPhotoId + doc.MovieExt());
 
-    doc.PrepareStore(inputs.frameDate, inputs.frameComment);
+    doc.PrepareStore();
     std::string error;
     if (!doc.WriteAnalysisFile(path, &error)) {
         giveBackId();
@@ -79,11 +79,11 @@ SaveAnalysisResult SaveAnalysis(CKVTDoc& doc, const SaveAnalysisInputs& inputs) 
     MovaRecord rec;
     rec.m_strPatientKey = app.m_strPatientKey;
     rec.m_strAnalysisId = app.m_strAnalysisId;
-    rec.m_strType = planeText(doc.m_nDirection);
+    rec.m_strType = planeText(doc.Direction());
     rec.m_strPhotoId = app.m_strPhotoId;
-    rec.m_strDate = doc.m_strDate;
-    rec.m_strComment = doc.m_strComment;
-    rec.m_strCycleCount = std::to_string(doc.m_nCycleCount);
+    rec.m_strDate = doc.Date();
+    rec.m_strComment = doc.Comment();
+    rec.m_strCycleCount = std::to_string(doc.CycleCount());
     if (session.Commit(rec) != kRlOk) {
         result.status = SaveStatus::RecordNotSaved;
         // A comparison file that was not written is still told.

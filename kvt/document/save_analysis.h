@@ -1,7 +1,7 @@
 #pragma once
 // Saving an analysis: the analysis file, its comparison data file and the analysis record
 // of the database, in one database transaction. The windows supply the patient bar's
-// values and the child frame's date and comment.
+// values; the date and comment are the document's own (the analysis bar pushes its edits).
 
 #include "kvt/appcore/app_state.h"
 
@@ -12,9 +12,6 @@ class CKVTDoc;
 
 struct SaveAnalysisInputs {
     PatientFields patientBar;
-    // The child frame's date ("%Y%m%d") and comment, when the document has a movie view.
-    std::optional<std::string> frameDate;
-    std::optional<std::string> frameComment;
 };
 
 enum class SaveStatus {

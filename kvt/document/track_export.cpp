@@ -31,8 +31,8 @@ double TrackFrameTime(const CKVTDoc& doc, int frame) {
     if (doc.IsMovieOpen())
         if (const std::optional<double> t = doc.Movie()->GetFrameTime(frame))
             return *t;
-    if (doc.m_dFrameRate > 0)
-        return frame / doc.m_dFrameRate;
+    if (doc.FrameRate() > 0)
+        return frame / doc.FrameRate();
     return -1;
 }
 
@@ -45,7 +45,7 @@ FrameRange ExportedFrameRange(int32_t startFrame, int32_t endFrame, std::size_t 
 }
 
 FrameRange ExportedFrameRange(const CKVTDoc& doc) {
-    return ExportedFrameRange(doc.m_nStartFrame, doc.m_nEndFrame, doc.m_arrTrack.size());
+    return ExportedFrameRange(doc.StartFrame(), doc.EndFrame(), doc.Track().size());
 }
 
 int TrackDataRowCount(const CKVTDoc& doc) {
@@ -57,11 +57,11 @@ std::string FormatTrackDataCsv(const CKVTDoc& doc) {
     CAnalysisResults results;
     std::vector<CycleSpan> cycles;
     Analyse(doc.AnalysisInput(), results, &cycles);
-    const bool chaseHorz = doc.m_bChaseHorz != 0;
-    const bool calibrated = doc.m_dPixelsPerMM > 0;
+    const bool chaseHorz = doc.ChaseHorz() != 0;
+    const bool calibrated = doc.PixelsPerMM() > 0;
 
     std::string out = "フレーム,時間(s)";
-    for (int slot = 0; slot < doc.m_nSlotCount; ++slot) {
+    for (int slot = 0; slot < doc.SlotCount(); ++slot) {
         const std::string label = doc.SlotLabel(slot);
         out += ',';
         out += label;
@@ -73,12 +73,12 @@ std::string FormatTrackDataCsv(const CKVTDoc& doc) {
 
     const FrameRange range = ExportedFrameRange(doc);
     for (int f = range.begin; f < range.end; ++f) {
-        const CTrackObject& rec = doc.m_arrTrack[static_cast<size_t>(f)];
+        const CTrackObject& rec = doc.Track()[static_cast<size_t>(f)];
         out += std::to_string(f + 1);
         out += ',';
         if (const double t = TrackFrameTime(doc, f); t >= 0)
             out += Number("%.6f", t);
-        for (int slot = 0; slot < doc.m_nSlotCount; ++slot) {
+        for (int slot = 0; slot < doc.SlotCount(); ++slot) {
             const PointI* p = SlotPoint(rec, slot, chaseHorz);
             if (p != nullptr && p->isSet()) {
                 out += ',';
@@ -93,9 +93,9 @@ std::string FormatTrackDataCsv(const CKVTDoc& doc) {
             results.m_ptOrigin.isSet()) {
             const PointI c = CorrectedLowerPoint(rec, results.m_ptUpperRef);
             out += ',';
-            out += Number("%.3f", (c.x - results.m_ptOrigin.x) / doc.m_dPixelsPerMM);
+            out += Number("%.3f", (c.x - results.m_ptOrigin.x) / doc.PixelsPerMM());
             out += ',';
-            out += Number("%.3f", (c.y - results.m_ptOrigin.y) / doc.m_dPixelsPerMM);
+            out += Number("%.3f", (c.y - results.m_ptOrigin.y) / doc.PixelsPerMM());
         } else {
             out += ",,";
         }

@@ -2,6 +2,7 @@
 
 #include "common/identifiers.h"
 #include "kvt/document/comparison_file.h"
+#include "kvt/document/kvt_doc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +99,7 @@ CPointD TenLevelResample::At(double level) {
     return n == 0 ? CPointD() : m_p[std::min(l0, n - 1)];
 }
 
-void CHorzDoc::ClearHorizontalData() {
+void HorzData::ClearHorizontalData() {
     rawPoints.clear();
     openingPaths.clear();
     closingPaths.clear();
@@ -114,12 +115,12 @@ void CHorzDoc::ClearHorizontalData() {
         s.Clear();
 }
 
-void CHorzDoc::CountValidCycles() {
+void HorzData::CountValidCycles() {
     validCycleCount =
         static_cast<int16_t>(std::count(cycleValid.begin(), cycleValid.end(), uint16_t{1}));
 }
 
-void CHorzDoc::ComputePathLevels(std::size_t i) {
+void HorzData::ComputePathLevels(std::size_t i) {
     if (i >= pathLevels.size() || i >= openingPaths.size() || i >= closingPaths.size() ||
         i >= cycleBounds.size())
         return;
@@ -173,7 +174,7 @@ void CHorzDoc::ComputePathLevels(std::size_t i) {
     }
 }
 
-void CHorzDoc::ComputeVelocityLevels(std::size_t i) {
+void HorzData::ComputeVelocityLevels(std::size_t i) {
     if (i >= openingVelocity.size() || i >= closingVelocity.size() ||
         i >= openingVelocityLevels.size() || i >= closingVelocityLevels.size())
         return;
@@ -215,7 +216,7 @@ void CHorzDoc::ComputeVelocityLevels(std::size_t i) {
     out.push_back(w.back());
 }
 
-void CHorzDoc::ComputeDerivedData() {
+void HorzData::ComputeDerivedData() {
     if (!HasArrays() || cycleCount <= 0)
         return;
     const std::size_t n = static_cast<std::size_t>(cycleCount);
@@ -236,7 +237,7 @@ void CHorzDoc::ComputeDerivedData() {
         ComputeVelocityLevels(n);
 }
 
-void CHorzDoc::RecomputeMeanPath() {
+void HorzData::RecomputeMeanPath() {
     if (!HasArrays() || cycleCount < 0)
         return;
     const std::size_t n = static_cast<std::size_t>(cycleCount);
@@ -255,7 +256,7 @@ void CHorzDoc::RecomputeMeanPath() {
     }
 }
 
-void CHorzDoc::RecomputeMeanVelocity() {
+void HorzData::RecomputeMeanVelocity() {
     if (cycleCount <= 0 || !HasArrays())
         return;
     const std::size_t n = static_cast<std::size_t>(cycleCount);
@@ -268,6 +269,105 @@ void CHorzDoc::RecomputeMeanVelocity() {
         closingVelocityLevels.resize(std::max(closingVelocityLevels.size(), n + 1));
         ComputeVelocityLevels(n);
     }
+}
+
+std::optional<CPointD> CycleDeviation(const HorzData& d,
+                                      const std::vector<std::vector<CPointD>>& lists, std::size_t i,
+                                      const CPointD& mean) {
+    double sx = 0, sy = 0;
+    int m = 0;
+    const std::size_t n = static_cast<std::size_t>(std::max(d.cycleCount, 0));
+    for (std::size_t c = 0; c < n && c < lists.size(); ++c) {
+        if (c >= d.cycleValid.size() || d.cycleValid[c] == 0 || lists[c].empty())
+            continue;
+        const CPointD& q = lists[c][std::min(i, lists[c].size() - 1)];
+        sx += (q.x - mean.x) * (q.x - mean.x);
+        sy += (q.y - mean.y) * (q.y - mean.y);
+        ++m;
+    }
+    if (m == 0)
+        return std::nullopt;
+    return CPointD(std::sqrt(sx / m), std::sqrt(sy / m));
+}
+
+void HorzData::ComputePathLevelSD() {
+    pathLevelSD.fill(CPointD(0, 0));
+    const std::size_t n = static_cast<std::size_t>(std::max(cycleCount, 0));
+    if (cycleCount <= 0 || validCycleCount <= 0 || pathLevels.size() <= n)
+        return;
+    const std::vector<CPointD>& mean = pathLevels[n];
+    for (std::size_t i = 0; i < mean.size() && i < pathLevelSD.size(); ++i)
+        pathLevelSD[i] = CycleDeviation(*this, pathLevels, i, mean[i]).value_or(CPointD(0, 0));
+}
+
+// ---- operations ----
+
+void CHorzDoc::TakeData(HorzData data, bool modified) {
+    static_cast<HorzData&>(*this) = std::move(data);
+    CountValidCycles();
+    ComputePathLevelSD();
+    Announce(kChangeAll, modified);
+}
+
+void CHorzDoc::RecomputeMeans() {
+    CountValidCycles();
+    RecomputeMeanPath();
+    RecomputeMeanVelocity();
+    // Without a valid cycle the mean has no levels.
+    if (validCycleCount <= 0 && cycleCount > 0) {
+        const std::size_t n = static_cast<std::size_t>(cycleCount);
+        for (auto* levels : {&pathLevels, &openingVelocityLevels, &closingVelocityLevels})
+            if (levels->size() > n)
+                (*levels)[n].clear();
+    }
+    ComputePathLevelSD();
+}
+
+void CHorzDoc::SetCycleValid(int cycle, bool valid) {
+    if (cycle < 0 || static_cast<std::size_t>(cycle) >= cycleValid.size() || cycle >= cycleCount)
+        return;
+    cycleValid[static_cast<std::size_t>(cycle)] = valid ? 1 : 0;
+    RecomputeMeans();
+    Announce(kChangeCycleFlags);
+}
+
+void CHorzDoc::SetAllCyclesValid(bool valid) {
+    if (cycleValid.empty())
+        return;
+    for (uint16_t& flag : cycleValid)
+        flag = valid ? 1 : 0;
+    RecomputeMeans();
+    Announce(kChangeCycleFlags);
+}
+
+void CHorzDoc::SetShootingDate(std::string d) {
+    if (d == date)
+        return;
+    date = std::move(d);
+    Announce(kChangeIdentity);
+}
+
+void CHorzDoc::SetComment(std::string c) {
+    if (c == comment)
+        return;
+    comment = std::move(c);
+    Announce(kChangeIdentity);
+}
+
+void CHorzDoc::SetNewUnsaved() {
+    isNewUnsaved = true;
+    Announce(kChangeIdentity, false);
+}
+
+void CHorzDoc::SetSaved() {
+    isNewUnsaved = false;
+    SetModifiedFlag(false);
+    Announce(kChangeIdentity, false);
+}
+
+void CHorzDoc::PrepareStore() {
+    if (date.empty())
+        date = TodayDate();
 }
 
 std::string CHorzDoc::ComparisonPathFor(const std::string& name) const {

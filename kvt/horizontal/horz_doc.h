@@ -3,7 +3,7 @@
 // frontal analysis, y front-back from a sagittal one) in millimetres, the velocity curves
 // of the sagittal analysis, a validity flag, and the derived data the horizontal views and
 // value lists read. It is synthesised from two analyses (synthesis.h) or read from a JHD
-// file (jhd_file.h). No windows: the GUI wraps it.
+// file (jhd_file.h). No windows: the GUI wraps it and listens to its changes.
 //
 // Arrays of cycleCount + 1 entries (index cycleCount is the mean cycle) exist whenever the
 // document holds data; after loading a file with cycleCount <= 0 none of them exists.
@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,8 @@ inline constexpr const char* kJhdMagic = "JHD 0.0.0.1";
 inline constexpr int kPathLevelPoints = 20;
 inline constexpr int kVelocityLevelPoints = 11;
 
-// Everything the document holds; loading builds a new one and takes it only when the whole
-// file was read.
+// Everything the document holds; loading and the synthesis build a new one and the document
+// takes it whole. The member functions compute the derived data of a data set.
 struct HorzData {
     std::string date; // "%Y%m%d"
     std::string comment;
@@ -50,24 +51,19 @@ struct HorzData {
     std::vector<std::vector<CPointD>> pathLevels;            // N + 1 lists of 20 points
     std::vector<std::vector<CPointD>> openingVelocityLevels; // N + 1 lists of 11 points
     std::vector<std::vector<CPointD>> closingVelocityLevels;
-    std::array<CPointD, kPathLevelPoints> pathLevelSD{}; // written by the value list; not saved
+    // Deviation over the cycles whose flag is not 0 of each of the mean's path levels (the
+    // SD crosses and the path value list); not saved.
+    std::array<CPointD, kPathLevelPoints> pathLevelSD{};
     bool isNewUnsaved = false;
     std::string frontalPath, sagittalPath; // full paths given to the synthesis
     int32_t sagittalDirection = 1;
     std::array<PreparedSource, 2> sources; // 0 frontal, 1 sagittal; synthesis only
 
     bool HasArrays() const { return !openingPaths.empty(); }
-};
-
-class CHorzDoc : public CDocumentBase, public HorzData {
-public:
-    explicit CHorzDoc(CKvtAppState& app) : m_app(app) {}
-    CKvtAppState& App() const { return m_app; }
 
     // Empties every horizontal array and the sources' prepared data; the sources' cycle
     // counts become 0.
     void ClearHorizontalData();
-
     // validCycleCount = number of flags equal to 1.
     void CountValidCycles();
     // Bounds of every entry and viewBounds, path levels of every cycle and of the mean, and
@@ -82,6 +78,47 @@ public:
     void ComputePathLevels(std::size_t i);
     // Velocity levels of entry i; neither list is filled when its opening curve is empty.
     void ComputeVelocityLevels(std::size_t i);
+    // pathLevelSD from the mean's path levels and the cycles' (0 where no cycle has a
+    // point or no cycle is valid).
+    void ComputePathLevelSD();
+};
+
+// Deviation over the cycles 0 .. N-1 whose flag is not 0 and whose list is not empty of
+// their point min(i, count - 1) of `lists` from `mean`: (sqrt(mean of dx²), sqrt(mean of
+// dy²)); nullopt when no cycle contributes.
+std::optional<CPointD> CycleDeviation(const HorzData& d,
+                                      const std::vector<std::vector<CPointD>>& lists, std::size_t i,
+                                      const CPointD& mean);
+
+// The document keeps its data to itself: it is read through Data() and changed only through
+// the operations below, each of which recomputes what depends on it, marks the document
+// modified and announces the change once (DocChange) to every listener.
+class CHorzDoc : public CDocumentBase, private HorzData {
+public:
+    explicit CHorzDoc(CKvtAppState& app) : m_app(app) {}
+    CKvtAppState& App() const { return m_app; }
+
+    const HorzData& Data() const { return *this; }
+
+    // ---- operations ----
+    // A whole data set in place of the document's (a file read, a synthesis): its derived
+    // data as they come, the flags counted and the deviations of the mean's levels anew.
+    // Announced as kChangeAll; marks the document modified only when `modified`.
+    void TakeData(HorzData data, bool modified = true);
+    // One cycle's validity, or every cycle's; the mean path and mean velocity anew over the
+    // valid cycles, with their levels and deviations (none while no cycle is valid). Out of
+    // range, or no cycle at all: nothing.
+    void SetCycleValid(int cycle, bool valid);
+    void SetAllCyclesValid(bool valid);
+    void SetShootingDate(std::string date); // "%Y%m%d"
+    void SetComment(std::string comment);
+    // Made by a synthesis and not saved yet ("新規解析" in the caption); the modified flag
+    // stays as it is.
+    void SetNewUnsaved();
+    // Saved: no longer new, not modified (the caption tells the age again).
+    void SetSaved();
+    // Before writing: an empty date becomes today's. Nothing is announced.
+    void PrepareStore();
 
     // The default comparison file of this document: patient data folder + `name` + ".kvc";
     // `name` empty: the title of the application's export path. "" without a data folder.
@@ -93,6 +130,9 @@ public:
     bool ExportMeanCycleFile(const std::string& name, std::string* error = nullptr) const;
 
 private:
+    // Means, their levels and the deviations after the flags changed.
+    void RecomputeMeans();
+
     CKvtAppState& m_app;
 };
 

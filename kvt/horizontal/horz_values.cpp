@@ -41,33 +41,12 @@ void ShowNone(std::vector<CycleValueRow>& rows) {
 }
 
 // Valid for the horizontal means: any flag but 0.
-bool Joins(const CHorzDoc& doc, std::size_t c) {
+bool Joins(const HorzData& doc, std::size_t c) {
     return c < doc.cycleValid.size() && doc.cycleValid[c] != 0;
 }
 
-// Deviation of the cycles' point min(i, count - 1) from `mean`; nullopt without a cycle.
-std::optional<CPointD> Deviation(const CHorzDoc& doc,
-                                 const std::vector<std::vector<CPointD>>& lists, std::size_t i,
-                                 const CPointD& mean) {
-    double sx = 0, sy = 0;
-    int m = 0;
-    const std::size_t n = static_cast<std::size_t>(std::max(doc.cycleCount, 0));
-    for (std::size_t c = 0; c < n && c < lists.size(); ++c) {
-        if (!Joins(doc, c) || lists[c].empty())
-            continue;
-        const CPointD& q = lists[c][std::min(i, lists[c].size() - 1)];
-        sx += (q.x - mean.x) * (q.x - mean.x);
-        sy += (q.y - mean.y) * (q.y - mean.y);
-        ++m;
-    }
-    if (m == 0)
-        return std::nullopt;
-    return CPointD(std::sqrt(sx / m), std::sqrt(sy / m));
-}
-
-void FillLevels(const CHorzDoc& doc, const std::vector<std::vector<CPointD>>& lists,
-                std::size_t firstRow, std::size_t rowCount, std::vector<CycleValueRow>& rows,
-                std::array<CPointD, kPathLevelPoints>* sdOut) {
+void FillLevels(const HorzData& doc, const std::vector<std::vector<CPointD>>& lists,
+                std::size_t firstRow, std::size_t rowCount, std::vector<CycleValueRow>& rows) {
     const std::string none(cycle_value_text::kNone);
     const std::size_t n = static_cast<std::size_t>(doc.cycleCount);
     const std::vector<CPointD>& mean = lists[n];
@@ -77,11 +56,9 @@ void FillLevels(const CHorzDoc& doc, const std::vector<std::vector<CPointD>>& li
             continue;
         }
         const CPointD& h = mean[i];
-        const std::optional<CPointD> sd = Deviation(doc, lists, i, h);
+        const std::optional<CPointD> sd = CycleDeviation(doc, lists, i, h);
         SetValues(rows, firstRow + i, Number(h.x), sd ? Number(sd->x) : none, Number(h.y),
                   sd ? Number(sd->y) : none);
-        if (sdOut && i < sdOut->size())
-            (*sdOut)[i] = sd.value_or(CPointD(0, 0));
     }
 }
 
@@ -96,7 +73,7 @@ CycleValueTables MakeHorzValueTables(CycleValueMode mode) {
     return t;
 }
 
-bool RefreshHorzPathValues(CHorzDoc& doc, CycleValueTables& tables) {
+bool RefreshHorzPathValues(const HorzData& doc, CycleValueTables& tables) {
     if (doc.cycleCount <= 0)
         return false;
     const std::size_t n = static_cast<std::size_t>(doc.cycleCount);
@@ -104,11 +81,11 @@ bool RefreshHorzPathValues(CHorzDoc& doc, CycleValueTables& tables) {
         ShowNone(tables.levels);
         return false;
     }
-    FillLevels(doc, doc.pathLevels, 0, kPathLevelPoints, tables.levels, &doc.pathLevelSD);
+    FillLevels(doc, doc.pathLevels, 0, kPathLevelPoints, tables.levels);
     return true;
 }
 
-void RefreshHorzVelocityValues(const CHorzDoc& doc, CycleValueTables& tables) {
+void RefreshHorzVelocityValues(const HorzData& doc, CycleValueTables& tables) {
     const std::size_t n = static_cast<std::size_t>(std::max(doc.cycleCount, 0));
     if (doc.cycleCount <= 0)
         return;
@@ -116,13 +93,15 @@ void RefreshHorzVelocityValues(const CHorzDoc& doc, CycleValueTables& tables) {
         doc.closingVelocityLevels.size() <= n) {
         ShowNone(tables.levels);
     } else {
-        FillLevels(doc, doc.openingVelocityLevels, 0, kVelocityLevelPoints, tables.levels, nullptr);
+        FillLevels(doc, doc.openingVelocityLevels, 0, kVelocityLevelPoints, tables.levels);
         FillLevels(doc, doc.closingVelocityLevels, kVelocityLevelPoints, kVelocityLevelPoints,
-                   tables.levels, nullptr);
+                   tables.levels);
     }
 
+    // A row per cycle and the mean: made anew whenever the cycle count differs.
     auto& rows = tables.cycles;
-    if (rows.empty()) {
+    if (rows.size() != n + 1) {
+        rows.clear();
         for (std::size_t c = 0; c < n; ++c)
             rows.push_back({{std::to_string(c + 1), "", ""}, 0});
         rows.push_back({{LoadResourceString(cycle_value_text::kMean), "", ""}, 0});

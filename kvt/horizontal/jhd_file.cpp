@@ -119,7 +119,7 @@ void ReadJhdData(std::vector<uint8_t> bytes, HorzData& out) {
 }
 
 JhdLoadResult LoadJhdBytes(CHorzDoc& doc, std::vector<uint8_t> bytes, const std::string& path) {
-    CHorzDoc loaded(doc.App());
+    HorzData loaded;
     try {
         ArchiveReader ar(std::move(bytes));
         if (ar.readString() != kJhdMagic)
@@ -133,9 +133,10 @@ JhdLoadResult LoadJhdBytes(CHorzDoc& doc, std::vector<uint8_t> bytes, const std:
                 FormatResourceString(kStrFileNotOpened, {path, e.what()})};
     }
     loaded.ComputeDerivedData();
-    static_cast<HorzData&>(doc) = std::move(static_cast<HorzData&>(loaded));
+    // Path and flag first: the listeners told of the new data see the file's document.
     doc.SetPathName(path);
     doc.SetModifiedFlag(false);
+    doc.TakeData(std::move(loaded), false);
     return {};
 }
 
@@ -149,16 +150,6 @@ JhdLoadResult LoadJhdFile(CHorzDoc& doc, const std::string& path) {
                 FormatResourceString(kStrFileNotOpened, {path, e.what()})};
     }
     return LoadJhdBytes(doc, std::move(bytes), path);
-}
-
-void PrepareJhdStore(CHorzDoc& doc, const std::optional<std::string>& viewDate,
-                     const std::optional<std::string>& viewComment) {
-    if (doc.date.empty())
-        doc.date = TodayDate();
-    if (viewDate)
-        doc.date = *viewDate;
-    if (viewComment)
-        doc.comment = *viewComment;
 }
 
 std::vector<uint8_t> JhdFileBytes(const HorzData& d) {

@@ -12,7 +12,6 @@
 #include "kvt/horizontal/horz_doc.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,16 +30,13 @@ struct JhdLoadResult {
 };
 
 // Reads a JHD file into `doc` and computes the derived data. All or nothing: on any
-// failure the document is unchanged. On success the sources are cleared, the path is set
-// and the modified flag cleared; with N <= 0 no array exists.
+// failure the document is unchanged. On success the path is set, the modified flag
+// cleared and the document takes the file's data whole (sources cleared; with N <= 0 no
+// array exists), announced as kChangeAll.
 JhdLoadResult LoadJhdFile(CHorzDoc& doc, const std::string& path);
 // The same from bytes (the path only names the file in messages).
 JhdLoadResult LoadJhdBytes(CHorzDoc& doc, std::vector<uint8_t> bytes, const std::string& path);
 
-// Before writing: an empty date becomes today's; the path view's date and comment, when
-// given, replace the document's.
-void PrepareJhdStore(CHorzDoc& doc, const std::optional<std::string>& viewDate,
-                     const std::optional<std::string>& viewComment);
 // Reads a horizontal data file image into `out` with the checks a load makes (values no
 // face movie can give are refused). Throws ArchiveEndOfFile when it ends early and
 // ArchiveError when it is not horizontal data or is malformed; derived data is not computed.

@@ -42,9 +42,9 @@ SaveAnalysisResult SaveHorizontal(CHorzDoc& doc, const SaveHorizontalInputs& inp
         path = folder + app.m_strAnalysisId + ".kvt";
     result.path = path;
 
-    PrepareJhdStore(doc, inputs.viewDate, inputs.viewComment);
+    doc.PrepareStore();
     std::string error;
-    if (!WriteJhdFile(doc, path, &error)) {
+    if (!WriteJhdFile(doc.Data(), path, &error)) {
         giveBackId();
         result.status = SaveStatus::FileNotWritten;
         result.message = FormatResourceString(kStrFileNotSaved, {path, error});
@@ -56,17 +56,16 @@ SaveAnalysisResult SaveHorizontal(CHorzDoc& doc, const SaveHorizontalInputs& inp
     if (!result.comparisonWritten && !comparisonError.empty())
         result.message = FormatResourceString(kStrFileNotSaved, {title + ".kvc", comparisonError});
     doc.SetPathName(path);
-    doc.isNewUnsaved = false;
-    doc.SetModifiedFlag(false);
+    doc.SetSaved();
 
     MovaRecord rec;
     rec.m_strPatientKey = app.m_strPatientKey;
     rec.m_strAnalysisId = app.m_strAnalysisId;
     rec.m_strType = "2";
     rec.m_strPhotoId = "0000000000";
-    rec.m_strDate = doc.date;
-    rec.m_strComment = doc.comment;
-    rec.m_strCycleCount = std::to_string(doc.cycleCount);
+    rec.m_strDate = doc.Data().date;
+    rec.m_strComment = doc.Data().comment;
+    rec.m_strCycleCount = std::to_string(doc.Data().cycleCount);
     if (session.Commit(rec) != kRlOk) {
         result.status = SaveStatus::RecordNotSaved;
         result.message = result.message.empty()

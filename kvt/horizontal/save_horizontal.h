@@ -6,16 +6,14 @@
 #include "kvt/appcore/app_state.h"
 #include "kvt/document/save_analysis.h"
 
-#include <optional>
 #include <string>
 
 class CHorzDoc;
 
+// The date and the comment are the document's own: the path window's bar puts its edits
+// into the document as they are made.
 struct SaveHorizontalInputs {
     PatientFields patientBar;
-    // The path view's date ("%Y%m%d") and comment, when the document has a path view.
-    std::optional<std::string> viewDate;
-    std::optional<std::string> viewComment;
 };
 
 // 1. open the analysis table and begin its transaction (else nothing is saved);
@@ -23,9 +21,10 @@ struct SaveHorizontalInputs {
 // 3. take the patient bar's values and make sure the patient's data folder exists;
 // 4. without a patient data folder nothing is saved;
 // 5. path: the document's, else data folder + identifier + ".kvt";
-// 6. write the JHD file (temporary file renamed over the old one); 7. the comparison file
-//    (data folder + the path's title + ".kvc"; a failure is told in `message` and the save
-//    goes on); 8. set the path, clear isNewUnsaved and the modified flag;
+// 6. write the JHD file (an empty date becomes today's; temporary file renamed over the old
+//    one); 7. the comparison file (data folder + the path's title + ".kvc"; a failure is
+//    told in `message` and the save goes on); 8. set the path, then SetSaved (not new, not
+//    modified);
 // 9. write the record: type "2", photo "0000000000", date, comment, N; insert, else update,
 //    else abort. A file that cannot be written aborts the transaction and gives a newly
 //    assigned identifier back.

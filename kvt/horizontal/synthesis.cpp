@@ -88,7 +88,7 @@ void SagittalVelocityCurves(const std::vector<PointI>& points, double scale, dou
     }
 }
 
-void CombineSources(CHorzDoc& doc) {
+void CombineSources(HorzData& doc) {
     const PreparedSource& f = doc.sources[0];
     const PreparedSource& s = doc.sources[1];
     const int32_t n = std::max<int32_t>(0, std::min(f.analysis.cycleCount, s.analysis.cycleCount));
@@ -160,14 +160,15 @@ void CombineSources(CHorzDoc& doc) {
     doc.viewBounds = ViewBounds(doc.cycleBounds, n);
 }
 
-SynthesisResult Synthesize(CHorzDoc& doc, const std::string& frontalPath,
-                           const std::string& sagittalPath, const MovieMeasure& measure,
-                           int cycleType) {
+namespace {
+
+// The synthesis on a data set: `doc` keeps what the synthesis does not set (date, comment,
+// isNewUnsaved).
+SynthesisResult SynthesizeInto(HorzData& doc, const std::string& frontalPath,
+                               const std::string& sagittalPath, const MovieMeasure& measure,
+                               int cycleType) {
     doc.frontalPath = frontalPath;
     doc.sagittalPath = sagittalPath;
-    if (frontalPath.empty() || sagittalPath.empty())
-        return {SynthesisStatus::NotChosen, LoadResourceString(kStrNoSynthesisFiles), {}};
-
     doc.ClearHorizontalData();
     std::string error;
     for (int k = 0; k < 2; ++k) {
@@ -214,6 +215,19 @@ SynthesisResult Synthesize(CHorzDoc& doc, const std::string& frontalPath,
     for (std::size_t i = 0; i <= n; ++i)
         doc.ComputeVelocityLevels(i);
     doc.RecomputeMeanVelocity();
-    doc.SetModifiedFlag(true);
     return {};
+}
+
+} // namespace
+
+SynthesisResult Synthesize(CHorzDoc& doc, const std::string& frontalPath,
+                           const std::string& sagittalPath, const MovieMeasure& measure,
+                           int cycleType) {
+    if (frontalPath.empty() || sagittalPath.empty())
+        return {SynthesisStatus::NotChosen, LoadResourceString(kStrNoSynthesisFiles), {}};
+    HorzData work = doc.Data();
+    SynthesisResult result = SynthesizeInto(work, frontalPath, sagittalPath, measure, cycleType);
+    // A failed synthesis leaves the document empty without marking it.
+    doc.TakeData(std::move(work), result.ok());
+    return result;
 }

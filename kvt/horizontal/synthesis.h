@@ -22,17 +22,19 @@ struct SynthesisResult {
     bool ok() const { return status == SynthesisStatus::Done; }
 };
 
-// Fills `doc` from the two analysis files. `measure` gives each movie's frame rate and size
+// Fills `doc` from the two analysis files (the document takes the result whole, kChangeAll;
+// date, comment and isNewUnsaved stay). `measure` gives each movie's frame rate and size
 // (DatabaseMovieMeasure in the program); without it, or when it fails, they are 0.
-// `cycleType` is setting CycleType. Marks the document modified.
+// `cycleType` is setting CycleType. Marks the document modified when done; a path not
+// chosen leaves the document as it is.
 SynthesisResult Synthesize(CHorzDoc& doc, const std::string& frontalPath,
                            const std::string& sagittalPath, const MovieMeasure& measure,
                            int cycleType);
 
-// Combination of prepared sources into the document's arrays (N = the smaller cycle
+// Combination of prepared sources into the data set's arrays (N = the smaller cycle
 // count): rawPoints, flags, paths in millimetres relative to each cycle's first pair, the
 // cycles' bounds and viewBounds. Needs sources, sagittalDirection, scales set.
-void CombineSources(CHorzDoc& doc);
+void CombineSources(HorzData& doc);
 
 // Velocity curves of one sagittal cycle (points in pixels): speed |dx| / scale * rate
 // against the front-back displacement direction * (x - x0) / scale, smoothed and resampled

@@ -6,7 +6,6 @@
 #include "kvt/appcore/settings.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/kvt_doc.h"
-#include "kvt/document/slots.h"
 #include "kvt/tracking/screen_cursors.h"
 #include "kvt/tracking/screen_ids.h"
 #include "kvt/tracking/set_marker_dlg.h"
@@ -32,13 +31,12 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
-#include <QUndoCommand>
-#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 using namespace hisid;
 
@@ -56,11 +54,6 @@ QString CellText(const PointI& p) {
 
 QString Number(double v) {
     return QString::number(v, 'g', 12);
-}
-
-// Versions whose files hold only the four named points reliably.
-bool IsEarlyVersion(const std::string& version) {
-    return version >= "KVT 0.0.0.2" && version <= "KVT 0.0.0.7" && version.size() == 11;
 }
 
 } // namespace
@@ -82,7 +75,7 @@ protected:
         if (m_pDlg->m_bFirstPaint) {
             m_pDlg->m_bFirstPaint = false;
             // A new analysis starts with the marker samples.
-            if (m_pDlg->m_doc.m_bNewAnalysis && m_pDlg->m_bFrameShown)
+            if (m_pDlg->m_doc.IsNewAnalysis() && m_pDlg->m_bFrameShown)
                 QTimer::singleShot(0, m_pDlg, [dlg = m_pDlg] { dlg->OnMarkerSetting(); });
         }
     }
@@ -93,29 +86,6 @@ protected:
 
 private:
     CHisDlg* m_pDlg;
-};
-
-// One undoable correction: the affected rows and the result text before and after.
-class CTrackEditCommand : public QUndoCommand {
-public:
-    CTrackEditCommand(CHisDlg* dlg, const QString& text, CHisDlg::EditState before,
-                      CHisDlg::EditState after)
-        : QUndoCommand(text), m_pDlg(dlg), m_before(std::move(before)), m_after(std::move(after)) {}
-    void undo() override { m_pDlg->Restore(m_before); }
-    void redo() override {
-        // The edit was made before it was pushed.
-        if (m_bApplied) {
-            m_bApplied = false;
-            return;
-        }
-        m_pDlg->Restore(m_after);
-    }
-
-private:
-    CHisDlg* m_pDlg;
-    CHisDlg::EditState m_before;
-    CHisDlg::EditState m_after;
-    bool m_bApplied = true;
 };
 
 // Reports of the running tracking, handed from the worker to the window. Only the newest
@@ -130,42 +100,21 @@ CHisDlg::CHisDlg(CKVTDoc& doc, bool frameShown, QWidget* parent)
     : QDialog(parent), m_doc(doc), m_bFrameShown(frameShown) {
     fw::SetControlId(this, kDialog);
     setWindowTitle(QStringLiteral("マーカー設定・追尾画面"));
-    m_bChaseHorz = doc.m_bChaseHorz != 0;
-    m_nSlotCount = std::max<int>(0, doc.m_nSlotCount);
-    m_ranges = doc.m_pSearchRects;
-    m_ranges.resize(static_cast<size_t>(m_nSlotCount));
-    if (doc.m_pSamples.size() != static_cast<size_t>(m_nSlotCount))
-        doc.m_pSamples.resize(static_cast<size_t>(m_nSlotCount));
-    m_engine = std::make_unique<CTrackingEngine>(doc.m_pSamples, m_ranges, m_records, m_bChaseHorz);
-    m_engine->m_model.Resize(static_cast<size_t>(m_nSlotCount));
+    m_session = std::make_unique<CTrackingSession>(doc);
+    m_bChaseHorz = m_session->ChaseHorz();
+    m_nSlotCount = m_session->SlotCount();
     m_feed = std::make_shared<RunFeed>();
-    m_pUndo = new QUndoStack(this);
     m_nDisplayMode =
         doc.App().m_profile.GetProfileInt(kvtkey::kSettings, kvtkey::kZoomMode, 0) == 1 ? 1 : 0;
-    if (doc.m_nCycleCount == 0)
-        doc.m_bResetCycleFlags = 1;
 
     BuildControls();
 
-    // Tolerance and rate: the document's, else the settings', else 60 and 80.
-    int tolerance = doc.m_nColorTolerance;
-    if (tolerance == 0)
-        tolerance = doc.App().m_profile.GetProfileInt(kvtkey::kSearch, kvtkey::kCAV, 60);
-    if (tolerance == 0)
-        tolerance = 60;
-    double rate = doc.m_dJudgeRate;
-    if (rate == 0)
-        rate = QString::fromStdString(
-                   doc.App().m_profile.GetProfileString(kvtkey::kSearch, kvtkey::kAV, "80"))
-                   .trimmed()
-                   .toDouble();
-    if (rate == 0 || !std::isfinite(rate))
-        rate = 80;
-    m_pTolerance->setText(QString::number(tolerance));
-    m_pRate->setText(Number(rate));
-    m_pMode->setCurrentIndex(std::clamp<int>(doc.m_nDetectMode, 0, 2));
+    const DetectionDefaults& defaults = m_session->Defaults();
+    m_pTolerance->setText(QString::number(defaults.tolerance));
+    m_pRate->setText(Number(defaults.rate));
+    m_pMode->setCurrentIndex(defaults.mode);
     OnResetPercentages();
-    SetResult(ResultTextFor(-1, 0, true));
+    ShowResult();
 
     if (frameShown) {
         IFrameSource* movie = doc.Movie();
@@ -174,14 +123,8 @@ CHisDlg::CHisDlg(CKVTDoc& doc, bool frameShown, QWidget* parent)
         m_pSlider->setRange(0, std::max(0, m_nLastFrame));
         FillList();
         ReadFrame(0);
-        int start = doc.m_nStartFrame;
-        int end = doc.m_nEndFrame;
-        if (start == 0) {
-            start = 1;
-            end = frames;
-        }
-        m_pStart->setText(QString::number(start));
-        m_pEnd->setText(QString::number(end));
+        m_pStart->setText(QString::number(m_session->StartNumber()));
+        m_pEnd->setText(QString::number(m_session->EndNumber()));
         m_pCounter->setText(CounterText());
     }
     SyncEnabling();
@@ -189,11 +132,9 @@ CHisDlg::CHisDlg(CKVTDoc& doc, bool frameShown, QWidget* parent)
 }
 
 CHisDlg::~CHisDlg() {
-    m_thread.RequestStop();
-    m_thread.Join();
-    // The history goes first: clearing it on the way out must not reach a half-gone screen.
-    m_pUndo->disconnect(this);
-    delete m_pUndo;
+    // The run's last calls reach this window: it ends before the window goes.
+    m_session->RequestStop();
+    m_session->WaitForRun();
 }
 
 int CHisDlg::DoModal() {
@@ -265,7 +206,7 @@ void CHisDlg::BuildControls() {
     m_pList->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_idleControls.push_back(m_pList);
     connect(m_pList, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        if (!m_bRunning)
+        if (!IsRunning())
             ShowFrame(row);
     });
 
@@ -274,19 +215,12 @@ void CHisDlg::BuildControls() {
     m_pRedoButton = button(kRedo, "やり直し");
     m_pUndoButton->setToolTip(QStringLiteral("マーカーの修正を元に戻します (Ctrl+Z)"));
     m_pRedoButton->setToolTip(QStringLiteral("元に戻した修正をやり直します (Ctrl+Y)"));
-    connect(m_pUndoButton, &QPushButton::clicked, m_pUndo, &QUndoStack::undo);
-    connect(m_pRedoButton, &QPushButton::clicked, m_pUndo, &QUndoStack::redo);
+    connect(m_pUndoButton, &QPushButton::clicked, this, &CHisDlg::OnUndo);
+    connect(m_pRedoButton, &QPushButton::clicked, this, &CHisDlg::OnRedo);
     auto* undoKey = new QShortcut(QKeySequence::Undo, this);
     auto* redoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this);
-    connect(undoKey, &QShortcut::activated, this, [this] {
-        if (!m_bRunning)
-            m_pUndo->undo();
-    });
-    connect(redoKey, &QShortcut::activated, this, [this] {
-        if (!m_bRunning)
-            m_pUndo->redo();
-    });
-    connect(m_pUndo, &QUndoStack::indexChanged, this, [this] { SyncEnabling(); });
+    connect(undoKey, &QShortcut::activated, this, &CHisDlg::OnUndo);
+    connect(redoKey, &QShortcut::activated, this, &CHisDlg::OnRedo);
 
     m_pMode = fw::SetControlId(new QComboBox(this), kMode);
     m_pMode->addItems({QStringLiteral("モード A"), QStringLiteral("モード B"), QStringLiteral("モード C")});
@@ -316,7 +250,7 @@ void CHisDlg::BuildControls() {
     m_pSlider->setPageStep(10);
     m_idleControls.push_back(m_pSlider);
     connect(m_pSlider, &QScrollBar::valueChanged, this, [this](int v) {
-        if (!m_bRunning)
+        if (!IsRunning())
             ShowFrame(v);
     });
     m_pStart = field(kStart, 56);
@@ -424,49 +358,28 @@ void CHisDlg::BuildControls() {
 // ---- list and frames ----
 
 void CHisDlg::FillList() {
-    IFrameSource* movie = m_doc.Movie();
-    const int frames = movie && movie->IsOpen() ? movie->GetFrameCount() : 0;
-    if (m_pList->rowCount() == frames && static_cast<int>(m_records.size()) == frames)
+    const int frames = m_session->FrameCount();
+    if (m_pList->rowCount() == frames)
         return;
-    const bool early = IsEarlyVersion(m_doc.m_strVersion);
-    m_records.assign(static_cast<size_t>(std::max(0, frames)), CTrackObject());
-    for (int f = 0; f < frames && f < static_cast<int>(m_doc.m_arrTrack.size()); ++f) {
-        const CTrackObject& src = m_doc.m_arrTrack[static_cast<size_t>(f)];
-        CTrackObject& dst = m_records[static_cast<size_t>(f)];
-        if (!early) {
-            dst = src;
-            continue;
-        }
-        // Files of the early versions hold only these points reliably.
-        dst.m_ptUpper = src.m_ptUpper;
-        dst.m_ptLower[0] = src.m_ptLower[0];
-        dst.m_ptUpperRight = src.m_ptUpperRight;
-        dst.m_ptUpperLeft = src.m_ptUpperLeft;
-        for (int i = 1; i < m_doc.m_nPointUsed && i < CTrackObject::kLowerCount; ++i)
-            dst.m_ptLower[static_cast<size_t>(i)] = PointI(-1, -1);
-    }
     m_pList->setUpdatesEnabled(false);
     m_pList->setRowCount(0);
     m_pList->setRowCount(frames);
     for (int f = 0; f < frames; ++f) {
-        auto* item = new QTableWidgetItem(QString::number(f + 1));
-        item->setData(Qt::UserRole, 0);
-        m_pList->setItem(f, 0, item);
-        SetRowCells(f);
+        m_pList->setItem(f, 0, new QTableWidgetItem(QString::number(f + 1)));
+        RefreshRow(f);
     }
     m_pList->setUpdatesEnabled(true);
-    for (int s = 0; s < m_nSlotCount && !m_records.empty(); ++s)
-        if (const PointI* p = SlotPoint(m_records[0], s, m_bChaseHorz))
-            m_doc.m_pSamples[static_cast<size_t>(s)].ptPos = *p;
+    const std::vector<PointI> first = m_session->Positions(0);
+    for (int s = 0; s < m_nSlotCount && frames > 0; ++s)
+        m_session->SetSlotPosition(s, first[static_cast<size_t>(s)]);
 }
 
 void CHisDlg::SetRowCells(int row) {
-    if (row < 0 || row >= static_cast<int>(m_records.size()))
+    if (row < 0 || row >= m_session->FrameCount())
         return;
-    const CTrackObject& rec = m_records[static_cast<size_t>(row)];
+    const std::vector<PointI> points = m_session->Positions(row);
     for (int s = 0; s < m_nSlotCount; ++s) {
-        const PointI* p = SlotPoint(rec, s, m_bChaseHorz);
-        const QString text = CellText(p ? *p : PointI(-1, -1));
+        const QString text = CellText(points[static_cast<size_t>(s)]);
         QTableWidgetItem* cell = m_pList->item(row, s + 1);
         if (!cell) {
             cell = new QTableWidgetItem(text);
@@ -476,6 +389,20 @@ void CHisDlg::SetRowCells(int row) {
             cell->setText(text);
         }
     }
+}
+
+void CHisDlg::RefreshRow(int row) {
+    if (row < 0 || row >= m_pList->rowCount())
+        return;
+    SetRowCells(row);
+    m_pList->SetItemData(row, m_session->IsError(row) ? -1 : 0);
+}
+
+void CHisDlg::RefreshRows(const std::vector<int>& rows) {
+    m_pList->setUpdatesEnabled(false);
+    for (int row : rows)
+        RefreshRow(row);
+    m_pList->setUpdatesEnabled(true);
 }
 
 bool CHisDlg::ReadFrame(int index) {
@@ -526,20 +453,19 @@ QWidget* CHisDlg::Picture() const {
 }
 
 void CHisDlg::TakeSlotPositions(int index, bool placeUnsetAtBottom) {
-    if (index < 0 || index >= static_cast<int>(m_records.size()))
+    if (index < 0 || index >= m_session->FrameCount())
         return;
-    const CTrackObject& rec = m_records[static_cast<size_t>(index)];
+    const std::vector<PointI> points = m_session->Positions(index);
     for (int s = 0; s < m_nSlotCount; ++s) {
-        const PointI* p = SlotPoint(rec, s, m_bChaseHorz);
-        PointI pos = p ? *p : PointI(-1, -1);
+        PointI pos = points[static_cast<size_t>(s)];
         if (placeUnsetAtBottom && !pos.isSet())
             pos = PointI(8 + 8 * s, m_frame.height - 8);
-        m_doc.m_pSamples[static_cast<size_t>(s)].ptPos = pos;
+        m_session->SetSlotPosition(s, pos);
     }
 }
 
 void CHisDlg::ShowFrame(int index) {
-    if (m_bRunning || index < 0 || index > m_nLastFrame)
+    if (IsRunning() || index < 0 || index > m_nLastFrame)
         return;
     ReadFrame(index);
     m_nCurrentFrame = index;
@@ -576,9 +502,7 @@ QString CHisDlg::CounterText() const {
 }
 
 PointI CHisDlg::SlotPosition(int slot) const {
-    if (slot < 0 || slot >= static_cast<int>(m_doc.m_pSamples.size()))
-        return PointI(-1, -1);
-    return m_doc.m_pSamples[static_cast<size_t>(slot)].ptPos;
+    return m_session->SlotPosition(slot);
 }
 
 // ---- picture ----
@@ -588,7 +512,8 @@ HisPictureScene CHisDlg::Scene() const {
     s.zoom = m_dZoom;
     s.offset = m_offset;
     s.chaseHorz = m_bChaseHorz;
-    if (m_bRunning && m_lastReport) {
+    const bool running = IsRunning();
+    if (running && m_lastReport) {
         s.frame = m_runImage.isNull() ? m_image : m_runImage;
         s.positions = m_lastReport->positions;
         s.runMarks = true;
@@ -597,15 +522,16 @@ HisPictureScene CHisDlg::Scene() const {
         return s;
     }
     s.frame = m_image;
-    if (m_bRunning)
+    if (running)
         return s; // the worker owns the samples until its first report
     for (int i = 0; i < m_nSlotCount; ++i) {
-        tagTrackPoint& sample = m_doc.m_pSamples[static_cast<size_t>(i)];
         // A slot without a position is first placed on the frame's left, one under the other.
-        if (!sample.ptPos.isSet() && m_frame.width > 0) {
+        if (!m_session->SlotPosition(i).isSet() && m_frame.width > 0) {
             const int half = std::max(1, m_nSlotCount / 2);
-            sample.ptPos = PointI(m_frame.width / 10, m_frame.height / 2 + i * 25 - 25 / half);
+            m_session->SetSlotPosition(
+                i, PointI(m_frame.width / 10, m_frame.height / 2 + i * 25 - 25 / half));
         }
+        const tagTrackPoint& sample = m_session->Samples()[static_cast<size_t>(i)];
         s.positions.push_back(sample.ptPos);
         s.labels.push_back(QString::fromStdString(m_doc.SlotLabel(i)));
         s.samples.push_back(SampleImage(sample));
@@ -638,7 +564,7 @@ void CHisDlg::SetCursorId(int id) {
 }
 
 void CHisDlg::PicturePress(QMouseEvent* event) {
-    if (m_bRunning || m_image.isNull())
+    if (IsRunning() || m_image.isNull())
         return;
     if (event->button() == Qt::RightButton) {
         OnClosedOpenSetting();
@@ -655,14 +581,13 @@ void CHisDlg::PicturePress(QMouseEvent* event) {
             break;
         }
     }
-    m_bDragMoved = false;
-    m_dragBefore.reset();
+    // One drag is one undo step, however many moves it takes.
     if (m_nSelectedSlot >= 0)
-        m_dragBefore = Capture({m_nCurrentFrame});
+        m_session->BeginDrag();
 }
 
 void CHisDlg::PictureMove(QMouseEvent* event) {
-    if (m_bRunning)
+    if (IsRunning())
         return;
     const PointI p = FramePointAt(event->position().toPoint());
     if (!(event->buttons() & Qt::LeftButton) || m_nSelectedSlot < 0) {
@@ -674,126 +599,73 @@ void CHisDlg::PictureMove(QMouseEvent* event) {
         SetCursorId(over ? kCursorOverMarker : 0);
         return;
     }
-    if (m_nCurrentFrame < 0 || m_nCurrentFrame >= static_cast<int>(m_records.size()))
+    if (!m_session->MoveMarker(m_nCurrentFrame, m_nSelectedSlot, p))
         return;
-    m_bChanged = 1;
-    m_bDragMoved = true;
     SetCursorId(kCursorDragMarker);
-    m_doc.m_pSamples[static_cast<size_t>(m_nSelectedSlot)].ptPos = p;
-    CTrackObject& rec = m_records[static_cast<size_t>(m_nCurrentFrame)];
-    if (PointI* point = SlotPoint(rec, m_nSelectedSlot, m_bChaseHorz))
-        *point = p;
-    SetRowCells(m_nCurrentFrame);
-    bool anyUnset = false;
-    for (int s = 0; s < m_nSlotCount; ++s) {
-        const PointI* q = SlotPoint(rec, s, m_bChaseHorz);
-        if (!q || q->x == -1 || q->y == -1)
-            anyUnset = true;
-    }
-    m_pList->SetItemData(m_nCurrentFrame, anyUnset ? -1 : 0);
+    m_session->SetSlotPosition(m_nSelectedSlot, p);
+    RefreshRow(m_nCurrentFrame);
+    SyncEnabling();
     UpdatePicture();
 }
 
 void CHisDlg::PictureRelease(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    // One drag is one undo step, however many moves it took.
-    if (m_dragBefore && m_bDragMoved)
-        PushEdit(QStringLiteral("マーカーの移動"), *m_dragBefore, Capture({m_nCurrentFrame}));
-    m_dragBefore.reset();
-    m_bDragMoved = false;
+    m_session->EndDrag();
     if (m_nCursorId == kCursorDragMarker)
         SetCursorId(kCursorOverMarker);
 }
 
-// ---- undo ----
-
-CHisDlg::EditState CHisDlg::Capture(const std::vector<int>& rows) const {
-    EditState state;
-    state.result = ResultText();
-    for (int row : rows)
-        if (row >= 0 && row < static_cast<int>(m_records.size()))
-            state.rows.push_back({row, m_records[static_cast<size_t>(row)], m_pList->ItemData(row)});
-    return state;
-}
-
-void CHisDlg::Restore(const EditState& state) {
-    if (m_bRunning)
-        return;
-    for (const RowState& r : state.rows) {
-        if (r.row < 0 || r.row >= static_cast<int>(m_records.size()))
-            continue;
-        m_records[static_cast<size_t>(r.row)] = r.record;
-        SetRowCells(r.row);
-        m_pList->SetItemData(r.row, r.itemData);
-    }
-    SetResult(state.result);
-    TakeSlotPositions(m_nCurrentFrame, true);
-    UpdatePicture();
-}
-
-void CHisDlg::PushEdit(const QString& text, EditState before, EditState after) {
-    m_pUndo->push(new CTrackEditCommand(this, text, std::move(before), std::move(after)));
-}
-
 // ---- commands ----
 
-void CHisDlg::OnClearCurrent() {
-    if (m_bRunning || m_nCurrentFrame < 0 || m_nCurrentFrame >= static_cast<int>(m_records.size()))
+void CHisDlg::OnUndo() {
+    if (IsRunning() || !m_session->CanUndo())
         return;
-    EditState before = Capture({m_nCurrentFrame});
-    CTrackObject& rec = m_records[static_cast<size_t>(m_nCurrentFrame)];
-    for (int s = 0; s < m_nSlotCount; ++s) {
-        if (PointI* p = SlotPoint(rec, s, m_bChaseHorz))
-            *p = PointI(-1, -1);
-        m_doc.m_pSamples[static_cast<size_t>(s)].ptPos = PointI(-1, -1);
-    }
-    SetRowCells(m_nCurrentFrame);
-    m_pList->SetItemData(m_nCurrentFrame, -1);
+    RefreshRows(m_session->Undo());
+    ShowResult();
+    TakeSlotPositions(m_nCurrentFrame, true);
+    SyncEnabling();
     UpdatePicture();
-    PushEdit(QStringLiteral("現在のマーカーの初期化"), std::move(before), Capture({m_nCurrentFrame}));
+}
+
+void CHisDlg::OnRedo() {
+    if (IsRunning() || !m_session->CanRedo())
+        return;
+    RefreshRows(m_session->Redo());
+    ShowResult();
+    TakeSlotPositions(m_nCurrentFrame, true);
+    SyncEnabling();
+    UpdatePicture();
+}
+
+void CHisDlg::OnClearCurrent() {
+    if (!m_session->ClearFrame(m_nCurrentFrame))
+        return;
+    for (int s = 0; s < m_nSlotCount; ++s)
+        m_session->SetSlotPosition(s, PointI(-1, -1));
+    RefreshRow(m_nCurrentFrame);
+    SyncEnabling();
+    UpdatePicture();
 }
 
 void CHisDlg::OnClearAll() {
-    if (m_bRunning)
+    if (!m_session->ClearAll())
         return;
-    std::vector<int> rows(m_records.size());
+    std::vector<int> rows(static_cast<size_t>(m_pList->rowCount()));
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<int>(i);
-    EditState before = Capture(rows);
-    std::fill(m_records.begin(), m_records.end(), CTrackObject());
-    m_doc.m_bResetCycleFlags = 1;
-    m_pList->setUpdatesEnabled(false);
-    for (int row = 0; row < static_cast<int>(m_records.size()); ++row) {
-        SetRowCells(row);
-        m_pList->SetItemData(row, -1);
-    }
-    m_pList->setUpdatesEnabled(true);
-    SetResult(ResultTextFor(-1, 0, true));
+    RefreshRows(rows);
+    ShowResult();
+    SyncEnabling();
     UpdatePicture();
-    PushEdit(QStringLiteral("追尾されたマーカーの初期化"), std::move(before), Capture(rows));
 }
 
 void CHisDlg::OnNextError() {
-    if (m_bRunning)
+    if (IsRunning())
         return;
-    const int rows = m_pList->rowCount();
-    const int first = std::max(0, StartNumber() - 1);
-    int a = FirstSelectedRow();
-    if (a >= EndNumber() - 1)
-        a = first;
-    const auto search = [&](int from) {
-        for (int row = std::max(0, from); row < rows; ++row)
-            if (m_pList->ItemData(row) == -1)
-                return row;
-        return -1;
-    };
-    int found = search(a < first ? first : a + 1);
-    if (found < 0)
-        found = search(first);
-    if (found < 0)
-        return;
-    ShowFrame(found);
+    const int found = m_session->NextError(FirstSelectedRow(), StartNumber(), EndNumber());
+    if (found >= 0)
+        ShowFrame(found);
 }
 
 void CHisDlg::OnResetPercentages() {
@@ -825,19 +697,21 @@ std::optional<int32_t> CHisDlg::ToleranceField() const {
 }
 
 void CHisDlg::ApplySettings() {
-    SearchSettings& s = m_engine->m_settings;
+    SearchSettings& s = m_session->Settings();
     s.nDetectMode = m_pMode->currentIndex();
     s.dJudgeRate = m_pRate->text().trimmed().toDouble();
     s.bModeCSetting = m_pModeC->isChecked();
     s.dHuePercent = m_pHue->text().trimmed().toDouble();
     s.dSaturationPercent = m_pSaturation->text().trimmed().toDouble();
     s.dLightnessPercent = m_pLightness->text().trimmed().toDouble();
-    s.dFrameRate = m_doc.m_dFrameRate;
+    s.dFrameRate = m_doc.FrameRate();
+    m_session->SetTolerance(ToleranceField());
+    m_session->SetFrameRange(StartNumber(), EndNumber());
 }
 
 bool CHisDlg::PrepareEngine(bool frameShown) {
     ApplySettings();
-    const TrackingCheck check = m_engine->Prepare(ToleranceField(), frameShown);
+    const TrackingCheck check = m_session->Prepare(frameShown);
     if (!check.message.empty())
         fw::Ask(QString::fromStdString(check.message), fw::kOk | fw::kIconWarning, this);
     if (check.refusal == kStrEnterInteger)
@@ -846,11 +720,10 @@ bool CHisDlg::PrepareEngine(bool frameShown) {
 }
 
 void CHisDlg::OnTest() {
-    if (m_bRunning)
+    if (IsRunning())
         return;
     ApplySettings();
-    const TrackingCheck check =
-        m_engine->TestTracking(ToleranceField(), m_frame.IsValid() ? &m_frame : nullptr);
+    const TrackingCheck check = m_session->TestFrame(m_frame.IsValid() ? &m_frame : nullptr);
     if (!check.message.empty())
         fw::Ask(QString::fromStdString(check.message), fw::kOk | fw::kIconWarning, this);
     if (check.refusal == kStrEnterInteger)
@@ -859,26 +732,10 @@ void CHisDlg::OnTest() {
 }
 
 void CHisDlg::OnRun() {
-    if (m_bRunning || !m_doc.Movie() || !m_doc.Movie()->IsOpen())
+    if (IsRunning() || !m_doc.Movie() || !m_doc.Movie()->IsOpen())
         return;
     if (!PrepareEngine(m_frame.IsValid()))
         return;
-    // A run replaces what the corrections worked on: they can no longer be undone.
-    m_pUndo->clear();
-    m_bChanged = 1;
-    const int startNumber = StartNumber();
-    const int first = startNumber < 2 ? 0 : startNumber - 1;
-    {
-        const QSignalBlocker block(m_pSlider);
-        m_pSlider->setValue(std::min(first, std::max(0, m_nLastFrame)));
-    }
-    m_lastReport.reset();
-    m_runImage = QImage();
-    m_nLastRunFrame = -1;
-    SetResult(ResultTextFor(-1, 0, true));
-    m_bRunning = true;
-    SyncEnabling();
-    UpdatePicture();
     std::shared_ptr<RunFeed> feed = m_feed;
     {
         std::lock_guard<std::mutex> guard(feed->lock);
@@ -888,8 +745,8 @@ void CHisDlg::OnRun() {
         if (!feed->posted.exchange(true))
             QMetaObject::invokeMethod(this, [this] { DrainRun(); }, Qt::QueuedConnection);
     };
-    const bool started = m_thread.Start(
-        *m_engine, *m_doc.Movie(), startNumber, EndNumber(),
+    const bool started = m_session->StartRun(
+        *m_doc.Movie(),
         [feed, post](const TrackingFrameReport& report) {
             {
                 std::lock_guard<std::mutex> guard(feed->lock);
@@ -904,10 +761,20 @@ void CHisDlg::OnRun() {
             QMetaObject::invokeMethod(this, [this, summary] { OnRunFinished(summary); },
                                       Qt::QueuedConnection);
         });
-    if (!started) {
-        m_bRunning = false;
-        SyncEnabling();
+    if (!started)
+        return;
+    const int startNumber = StartNumber();
+    const int first = startNumber < 2 ? 0 : startNumber - 1;
+    {
+        const QSignalBlocker block(m_pSlider);
+        m_pSlider->setValue(std::min(first, std::max(0, m_nLastFrame)));
     }
+    m_lastReport.reset();
+    m_runImage = QImage();
+    m_nLastRunFrame = -1;
+    ShowResult();
+    SyncEnabling();
+    UpdatePicture();
 }
 
 void CHisDlg::DrainRun() {
@@ -923,16 +790,18 @@ void CHisDlg::DrainRun() {
         const int row = r.frameIndex;
         if (row < 0 || row >= m_pList->rowCount())
             continue;
+        // The records belong to the run: the cells show the report's texts.
+        m_session->TakeReport(r);
         for (size_t s = 0; s < r.cellTexts.size(); ++s) {
             QTableWidgetItem* cell = m_pList->item(row, static_cast<int>(s) + 1);
             if (cell)
                 cell->setText(QString::fromStdString(r.cellTexts[s]));
         }
-        m_pList->SetItemData(row, r.good ? 0 : -1);
+        m_pList->SetItemData(row, m_session->IsError(row) ? -1 : 0);
         m_nLastRunFrame = row;
     }
     TrackingFrameReport& last = reports.back();
-    SetResult(ResultTextFor(last.rate, last.errors, false));
+    ShowResult();
     m_pCounter->setText(QString::fromStdString(last.counterText));
     SelectRow(last.frameIndex);
     {
@@ -947,13 +816,11 @@ void CHisDlg::DrainRun() {
 }
 
 void CHisDlg::OnRunFinished(TrackingSummary summary) {
-    m_thread.Join();
     DrainRun();
-    m_bRunning = false;
+    m_session->FinishRun(summary);
     m_lastReport.reset();
     m_runImage = QImage();
-    if (summary.processed > 0)
-        SetResult(ResultTextFor(summary.rate, summary.errors, false));
+    ShowResult();
     SyncEnabling();
     // The screen ends on the last frame tracked, with its markers from the records.
     const int shown = m_nLastRunFrame >= 0 ? m_nLastRunFrame : m_nCurrentFrame;
@@ -961,8 +828,12 @@ void CHisDlg::OnRunFinished(TrackingSummary summary) {
 }
 
 void CHisDlg::OnStop() {
-    if (m_bRunning)
-        m_thread.RequestStop();
+    if (IsRunning())
+        m_session->RequestStop();
+}
+
+QString CHisDlg::ResultTextFor(const TrackingResultState& result) {
+    return ResultTextFor(result.rate, result.errors, result.none);
 }
 
 QString CHisDlg::ResultTextFor(double rate, int errors, bool none) {
@@ -984,57 +855,55 @@ QString CHisDlg::ResultText() const {
     return m_pResult->text();
 }
 
-void CHisDlg::SetResult(const QString& text) {
-    m_pResult->setText(text);
+void CHisDlg::ShowResult() {
+    m_pResult->setText(ResultTextFor(m_session->Result()));
 }
 
 void CHisDlg::SyncEnabling() {
+    const bool running = IsRunning();
     for (QWidget* w : m_idleControls)
-        w->setEnabled(!m_bRunning);
-    m_pStop->setEnabled(m_bRunning);
-    m_pModeC->setEnabled(!m_bRunning && m_pMode->currentIndex() == 2);
-    const bool percentages = m_pMode->currentIndex() == 2 && m_pModeC->isChecked() && !m_bRunning;
+        w->setEnabled(!running);
+    m_pStop->setEnabled(running);
+    m_pModeC->setEnabled(!running && m_pMode->currentIndex() == 2);
+    const bool percentages = m_pMode->currentIndex() == 2 && m_pModeC->isChecked() && !running;
     for (QWidget* w : m_modeCControls)
         w->setEnabled(percentages);
-    m_pUndoButton->setEnabled(!m_bRunning && m_pUndo->canUndo());
-    m_pRedoButton->setEnabled(!m_bRunning && m_pUndo->canRedo());
+    m_pUndoButton->setEnabled(m_session->CanUndo());
+    m_pRedoButton->setEnabled(m_session->CanRedo());
 }
 
 // ---- the marker setting dialog in its three uses ----
 
 void CHisDlg::OnMarkerSetting() {
-    if (m_bRunning || !m_bFrameShown)
+    if (IsRunning() || !m_bFrameShown)
         return;
-    CSetMarkerDlg dlg(m_doc, setmarkerid::kModeSamples, m_doc.m_nSampleFrame, this);
+    CSetMarkerDlg dlg(m_doc, setmarkerid::kModeSamples, m_doc.SampleFrame(), this);
     if (dlg.DoModal() != fw::kIdOk)
         return;
+    m_session->TakeSamples(m_doc);
     // The rotation may have changed there: the frame and its size anew.
-    if (IFrameSource* movie = m_doc.Movie())
-        movie->GetFrameSize(m_doc.m_nFrameWidth, m_doc.m_nFrameHeight);
     ReadFrame(m_nCurrentFrame);
     ComputeZoom();
     OnTest();
 }
 
 void CHisDlg::OnRangeSetting() {
-    if (m_bRunning || !m_bFrameShown)
+    if (IsRunning() || !m_bFrameShown)
         return;
-    CSetMarkerDlg dlg(m_doc, setmarkerid::kModeRanges, 0, this, &m_ranges);
+    CSetMarkerDlg dlg(m_doc, setmarkerid::kModeRanges, 0, this, &m_session->Ranges());
     if (dlg.DoModal() != fw::kIdOk)
         return;
-    m_ranges = m_doc.m_pSearchRects;
-    m_ranges.resize(static_cast<size_t>(m_nSlotCount));
+    m_session->TakeRanges(m_doc);
     OnTest();
 }
 
 void CHisDlg::OnClosedOpenSetting() {
-    if (m_bRunning || !m_bFrameShown)
+    if (IsRunning() || !m_bFrameShown)
         return;
     CSetMarkerDlg dlg(m_doc, setmarkerid::kModeClosedOpen, 0, this);
     if (dlg.DoModal() != fw::kIdOk)
         return;
-    if (IFrameSource* movie = m_doc.Movie())
-        movie->GetFrameSize(m_doc.m_nFrameWidth, m_doc.m_nFrameHeight);
+    m_session->TakeSamples(m_doc);
     ReadFrame(m_nCurrentFrame);
     ComputeZoom();
 }
@@ -1042,38 +911,22 @@ void CHisDlg::OnClosedOpenSetting() {
 // ---- closing ----
 
 void CHisDlg::CommitToDocument(bool everything) {
-    m_doc.m_arrTrack = m_records;
-    m_doc.m_nStartFrame = StartNumber();
-    m_doc.m_nEndFrame = EndNumber();
-    if (everything) {
-        m_doc.m_pSearchRects = m_ranges;
-        m_doc.m_nColorTolerance = ToleranceField().value_or(0);
-        m_doc.m_dJudgeRate = m_pRate->text().trimmed().toDouble();
-        m_doc.m_nDetectMode = m_pMode->currentIndex();
-    }
-    m_doc.SetModifiedFlag();
-    if (everything)
-        m_doc.m_nCycleMethod = 1;
-    m_doc.Analyse();
-    if (everything) {
-        CKvtAppState& app = m_doc.App();
-        app.m_profile.WriteProfileInt(kvtkey::kSearch, kvtkey::kDetectingMode, m_doc.m_nDetectMode);
-        app.m_settings.m_nDetectingMode = m_doc.m_nDetectMode;
-    }
+    ApplySettings();
+    m_session->Commit(m_doc, everything);
 }
 
 void CHisDlg::accept() {
-    if (m_bRunning)
+    if (IsRunning())
         return;
     CommitToDocument(true);
     QDialog::accept();
 }
 
 void CHisDlg::reject() {
-    if (m_bRunning)
+    if (IsRunning())
         return;
-    m_thread.RequestStop();
-    if (m_bChanged) {
+    m_session->RequestStop();
+    if (m_session->IsChanged()) {
         switch (fw::Ask(Res(kStrSaveTracking), fw::kYesNoCancel | fw::kIconQuestion, this)) {
         case fw::kIdYes:
             // The document took the results: the caller treats it as confirmed.
@@ -1090,9 +943,9 @@ void CHisDlg::reject() {
 }
 
 void CHisDlg::done(int result) {
-    if (m_bRunning)
+    if (IsRunning())
         return;
-    m_pUndo->clear();
+    m_session->ClearHistory();
     CKvtAppState& app = m_doc.App();
     app.m_profile.WriteProfileInt(kvtkey::kSettings, kvtkey::kZoomMode, m_nDisplayMode);
     app.m_settings.m_nZoomMode = m_nDisplayMode;

@@ -5,20 +5,19 @@
 // results in a list and on the picture, and commits everything to the analysis (OK) or
 // discards it (Cancel). Marker drags and the two clear commands can be undone and redone.
 //
-// While a run is active the worker owns the engine, the working records, the samples'
-// positions and the movie; the window shows the run's reports, which reach it through
-// queued calls, and keeps only the stop button enabled.
+// The working state lives in a CTrackingSession; the window shows it and hands the user's
+// actions to it. While a run is active the run owns the session's data and the movie; the
+// window shows the run's reports, which reach it through queued calls, and keeps only the
+// stop button enabled.
 
 #include "common/track_object.h"
 #include "kvt/tracking/screen_draw.h"
-#include "kvt/tracking/tracking_engine.h"
-#include "kvt/tracking/tracking_run.h"
+#include "kvt/tracking/tracking_session.h"
 
 #include <QDialog>
 #include <QImage>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -30,7 +29,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
-class QUndoStack;
 class CHisPicture;
 
 class CHisDlg : public QDialog {
@@ -46,23 +44,23 @@ public:
     int DoModal();
 
     // ---- state ----
-    const std::vector<CTrackObject>& WorkingRecords() const { return m_records; }
-    const std::vector<RectI>& WorkingRanges() const { return m_ranges; }
+    const CTrackingSession& Session() const { return *m_session; }
+    const std::vector<CTrackObject>& WorkingRecords() const { return m_session->Records(); }
+    const std::vector<RectI>& WorkingRanges() const { return m_session->Ranges(); }
     int SlotCount() const { return m_nSlotCount; }
     int CurrentFrame() const { return m_nCurrentFrame; }
     int LastFrame() const { return m_nLastFrame; }
     double Zoom() const { return m_dZoom; }
     QPoint PictureOffset() const { return m_offset; }
     int DisplayMode() const { return m_nDisplayMode; }
-    bool IsRunning() const { return m_bRunning; }
-    bool IsChanged() const { return m_bChanged != 0; }
+    bool IsRunning() const { return m_session->IsRunning(); }
+    bool IsChanged() const { return m_session->IsChanged(); }
     int SelectedSlot() const { return m_nSelectedSlot; }
     PointI SlotPosition(int slot) const;
     QString ResultText() const;
     QString CounterText() const;
     int CursorId() const { return m_nCursorId; }
     CTrackedListCtrl* List() const { return m_pList; }
-    QUndoStack* UndoStack() const { return m_pUndo; }
     QWidget* Picture() const;
     // Position in the picture widget of frame pixel `p`.
     QPoint PicturePointOf(PointI p) const;
@@ -70,6 +68,7 @@ public:
     QImage RenderPicture() const;
     // The result text of a rate ("-1" for none) and an error count.
     static QString ResultTextFor(double rate, int errors, bool none);
+    static QString ResultTextFor(const TrackingResultState& result);
 
     // ---- commands ----
     void OnMarkerSetting();
@@ -78,6 +77,8 @@ public:
     void OnClearCurrent();
     void OnClearAll();
     void OnNextError();
+    void OnUndo();
+    void OnRedo();
     void OnTest();
     void OnRun();
     void OnStop();
@@ -96,27 +97,20 @@ protected:
 
 private:
     friend class CHisPicture;
-    friend class CTrackEditCommand;
     struct RunFeed;
-    struct RowState {
-        int row = 0;
-        CTrackObject record;
-        qlonglong itemData = 0;
-    };
-    struct EditState {
-        std::vector<RowState> rows;
-        QString result;
-    };
 
     void BuildControls();
     void FillList();
     void SetRowCells(int row);
+    // Cells and colour of `row` from the session.
+    void RefreshRow(int row);
+    void RefreshRows(const std::vector<int>& rows);
     bool ReadFrame(int index);
     void ComputeZoom();
     void UpdatePicture();
     void TakeSlotPositions(int index, bool placeUnsetAtBottom);
     void SyncEnabling();
-    void SetResult(const QString& text);
+    void ShowResult();
     HisPictureScene Scene() const;
     std::optional<int32_t> ToleranceField() const;
     void ApplySettings();
@@ -127,10 +121,6 @@ private:
     void SelectRow(int row);
     int FirstSelectedRow() const;
     void CommitToDocument(bool everything);
-    // Undo: the state of `rows` now, and putting a saved state back.
-    EditState Capture(const std::vector<int>& rows) const;
-    void Restore(const EditState& state);
-    void PushEdit(const QString& text, EditState before, EditState after);
 
     // Picture mouse handling.
     void PicturePress(QMouseEvent* event);
@@ -147,10 +137,7 @@ private:
     bool m_bFrameShown;
     int m_nSlotCount = 0;
     bool m_bChaseHorz = false;
-    std::vector<CTrackObject> m_records;
-    std::vector<RectI> m_ranges;
-    std::unique_ptr<CTrackingEngine> m_engine;
-    CTrackingThread m_thread;
+    std::unique_ptr<CTrackingSession> m_session;
     std::shared_ptr<RunFeed> m_feed;
 
     int m_nCurrentFrame = 0;
@@ -161,17 +148,12 @@ private:
     QPoint m_offset;
     int m_nDisplayMode = 0;
     int16_t m_nSelectedSlot = -1;
-    int m_bChanged = 0;
-    bool m_bRunning = false;
     bool m_bFirstPaint = true;
     int m_nCursorId = 0;
     // The run's last report, drawn while it runs.
     std::optional<TrackingFrameReport> m_lastReport;
     QImage m_runImage;
     int m_nLastRunFrame = -1;
-    // The state of the current row when a drag began.
-    std::optional<EditState> m_dragBefore;
-    bool m_bDragMoved = false;
 
     CHisPicture* m_pPicture;
     CTrackedListCtrl* m_pList;
@@ -190,7 +172,6 @@ private:
     QPushButton* m_pStop;
     QPushButton* m_pUndoButton;
     QPushButton* m_pRedoButton;
-    QUndoStack* m_pUndo;
     // Controls disabled while a run is active (all but the stop button and the picture).
     std::vector<QWidget*> m_idleControls;
     // The mode C controls: enabled in mode C with the check box set and no run active.

@@ -53,13 +53,13 @@ CSetMarkerPreviewDlg::CSetMarkerPreviewDlg(CKVTDoc& doc, int purpose, const int*
     horizontalScrollBar()->setPageStep(kPageStep);
     verticalScrollBar()->setSingleStep(kLineStep);
     verticalScrollBar()->setPageStep(kPageStep);
-    const size_t slotCount = static_cast<size_t>(std::max<int>(0, doc.m_nSlotCount));
+    const size_t slotCount = static_cast<size_t>(std::max<int>(0, doc.SlotCount()));
     m_ranges.assign(slotCount, RectI());
     if (SamplePurpose()) {
-        m_samples = doc.m_pSamples;
+        m_samples = doc.Samples();
         m_samples.resize(slotCount);
     }
-    SetRanges(doc.m_pSearchRects);
+    SetRanges(doc.SearchRects());
 }
 
 void CSetMarkerPreviewDlg::SetRanges(const std::vector<RectI>& ranges) {
@@ -172,30 +172,30 @@ PointI CSetMarkerPreviewDlg::FramePointAt(const QPoint& client) const {
 }
 
 void CSetMarkerPreviewDlg::ApplyRotation(int32_t code) {
-    m_doc.m_nRotation = code;
+    m_doc.SetRotation(code);
     if (IFrameSource* movie = m_doc.Movie()) {
-        movie->SetRotation(code);
         ReadFrame(m_pCurrentFrame ? *m_pCurrentFrame : 0);
+        // The movie may report the turned size only once it delivered a turned frame.
         int32_t w = 0;
         int32_t h = 0;
         movie->GetFrameSize(w, h);
-        if (w > 0 && h > 0) {
-            m_doc.m_nFrameWidth = w;
-            m_doc.m_nFrameHeight = h;
-        }
+        if (w > 0 && h > 0 && (w != m_doc.FrameWidth() || h != m_doc.FrameHeight()))
+            m_doc.SetFrameSize(w, h);
     }
 }
 
 void CSetMarkerPreviewDlg::Commit() {
     if (SamplePurpose()) {
-        m_doc.m_nSampleFrame = m_pCurrentFrame ? *m_pCurrentFrame : 0;
-        for (size_t i = 0; i < m_samples.size() && i < m_doc.m_pSamples.size(); ++i)
-            m_doc.m_pSamples[i] = m_samples[i];
+        std::vector<tagTrackPoint> samples = m_doc.Samples();
+        for (size_t i = 0; i < m_samples.size() && i < samples.size(); ++i)
+            samples[i] = m_samples[i];
+        m_doc.SetMarkerSamples(m_pCurrentFrame ? *m_pCurrentFrame : 0, std::move(samples));
     } else {
-        for (size_t i = 0; i < m_ranges.size() && i < m_doc.m_pSearchRects.size(); ++i)
-            m_doc.m_pSearchRects[i] = m_ranges[i];
+        std::vector<RectI> rects = m_doc.SearchRects();
+        for (size_t i = 0; i < m_ranges.size() && i < rects.size(); ++i)
+            rects[i] = m_ranges[i];
+        m_doc.SetSearchRects(std::move(rects));
     }
-    m_doc.SetModifiedFlag();
 }
 
 void CSetMarkerPreviewDlg::RestartDrawing() {
@@ -418,7 +418,7 @@ void CSetMarkerDlg::ShowFrame(int index) {
 }
 
 void CSetMarkerDlg::SyncRotationButtons() {
-    const int32_t rotation = m_doc.m_nRotation;
+    const int32_t rotation = m_doc.Rotation();
     Command(kCmdRotateLeft)->setChecked(rotation == -1);
     Command(kCmdRotateRight)->setChecked(rotation == 1);
     Command(kCmdMirror)->setChecked(rotation == 2);
@@ -426,7 +426,7 @@ void CSetMarkerDlg::SyncRotationButtons() {
 
 void CSetMarkerDlg::OnRotate(int command) {
     const int32_t code = command == kCmdRotateLeft ? -1 : command == kCmdRotateRight ? 1 : 2;
-    m_pPreview->ApplyRotation(m_doc.m_nRotation == code ? 0 : code);
+    m_pPreview->ApplyRotation(m_doc.Rotation() == code ? 0 : code);
     SyncRotationButtons();
 }
 
@@ -463,7 +463,7 @@ void CSetMarkerDlg::OnClosedOk() {
     m_pPreview->RestartDrawing();
     // The frame again in the document's rotation, with slider and counter.
     if (IFrameSource* movie = m_doc.Movie())
-        movie->SetRotation(m_doc.m_nRotation);
+        movie->SetRotation(m_doc.Rotation());
     ShowFrame(m_nCurrentFrame);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The detection and tracking engine of the tracking screen, without widgets. It works on
-// the screen's data: the marker samples (one per slot), the working detection ranges and
-// the working track records, and derives the colour model from the samples before every
-// test and run. The caller keeps those containers alive and, while a run is active, leaves
+// a tracking session's data: the marker samples (one per slot), the working detection
+// ranges and the working track records, and derives the colour model from the samples
+// before every test and run. The caller keeps those containers alive and, while a run is active, leaves
 // them, and the engine, to the run's thread.
 
 #include "common/track_object.h"

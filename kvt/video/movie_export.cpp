@@ -59,8 +59,8 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
     if (!movie.IsOpen())
         return fail("the movie is not open");
     const FrameRange range = ExportedFrameRange(
-        doc.m_nStartFrame, doc.m_nEndFrame,
-        std::min<size_t>(doc.m_arrTrack.size(), static_cast<size_t>(movie.GetFrameCount())));
+        doc.StartFrame(), doc.EndFrame(),
+        std::min<size_t>(doc.Track().size(), static_cast<size_t>(movie.GetFrameCount())));
     if (range.isEmpty())
         return fail("the analysis has no frames to export");
     const double rate = movie.GetFrameRate();
@@ -77,18 +77,18 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
     const QSize size(result.width, result.height);
 
     MovieScene scene;
-    scene.track = doc.m_arrTrack;
+    scene.track = doc.Track();
     scene.mode = movieview::kStandBy;
     scene.pathDisplay = options.pathDisplay;
     scene.grid = options.grid;
     scene.fit = false; // frame pixels are picture pixels
     scene.frameSize = size;
-    scene.pixelsPerMM = doc.m_dPixelsPerMM;
-    scene.reference = UpperReference(doc.m_arrTrack);
-    scene.slotCount = doc.m_nSlotCount;
-    scene.chaseHorz = doc.m_bChaseHorz != 0;
-    scene.pointUsed = doc.m_nPointUsed;
-    scene.direction = doc.m_nDirection;
+    scene.pixelsPerMM = doc.PixelsPerMM();
+    scene.reference = UpperReference(doc.Track());
+    scene.slotCount = doc.SlotCount();
+    scene.chaseHorz = doc.ChaseHorz() != 0;
+    scene.pointUsed = doc.PointUsed();
+    scene.direction = doc.Direction();
     scene.font = QFont(QString::fromUtf8(kUiFontFamily));
     scene.font.setPixelSize(12);
 

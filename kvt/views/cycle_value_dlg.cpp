@@ -30,9 +30,9 @@ void SetColumns(CTrackedListCtrl* list, const std::vector<std::tuple<QString, in
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
 }
 
-// Writes `rows` into `list`, adding rows it lacks; cells keep the columns' alignment.
+// Writes `rows` into `list`, which takes their number; cells keep the columns' alignment.
 void Fill(CTrackedListCtrl* list, const std::vector<CycleValueRow>& rows) {
-    if (list->rowCount() < static_cast<int>(rows.size()))
+    if (list->rowCount() != static_cast<int>(rows.size()))
         list->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const CycleValueRow& row = rows[size_t(r)];
@@ -135,6 +135,14 @@ void CCyrcleValueDlg::Refresh() {
         RefreshVelocityValues(in, m_tables);
     }
     ShowTables();
+}
+
+void CCyrcleValueDlg::Rebuild() {
+    if (!m_refreshTables) {
+        m_tables = MakeCycleValueTables(m_tables.mode);
+        ShowTables();
+    }
+    Refresh();
 }
 
 void CCyrcleValueDlg::ShowTables() {

@@ -42,6 +42,9 @@ public:
 
     // Fills the lists from the document (nothing without a source).
     void Refresh();
+    // The document was analysed anew: the lists start again as at creation, with the cycle
+    // list's rows made for the new cycle count, and are filled.
+    void Rebuild();
     // The CSV button: asks for a file name and writes the lists; returns whether written.
     bool ExportCsv();
 

@@ -155,6 +155,44 @@ CCycleViewBase::CCycleViewBase(fw::Document* doc) : CThumbViewBase(doc) {
     OnCommand(kCmdAllInvalid, [this] { SetAllValid(false); });
 }
 
+CCycleViewBase::~CCycleViewBase() {
+    disconnect(m_coreConnection);
+}
+
+void CCycleViewBase::FollowDocument() {
+    if (IAnalysisViews* views = Views(); views && !m_coreConnection)
+        m_coreConnection =
+            views->ListenToCore(this, [this](unsigned what) { OnDocumentChanged(what); });
+}
+
+void CCycleViewBase::OnDocumentChanged(unsigned what) {
+    CKVTDoc* core = Core();
+    if (core && (what & kChangeTrack) != 0) {
+        // Another set of cycles: the selection and the page stay only where they exist.
+        const int n = core->CycleCount();
+        if (m_state.m_nSelCycle >= n)
+            m_state.m_nSelCycle = 0;
+        if (m_state.m_nFirstThumb >= n)
+            m_state.m_nFirstThumb = 0;
+    }
+    update();
+}
+
+CCyrcleValueDlg* CCycleViewBase::FrameValueList() const {
+    auto* frame = qobject_cast<CCycleFrameBase*>(Frame());
+    return frame ? frame->ValueList() : nullptr;
+}
+
+void CCycleViewBase::RefreshValueList(unsigned what) {
+    CCyrcleValueDlg* values = FrameValueList();
+    if (!values)
+        return;
+    if ((what & kChangeTrack) != 0)
+        values->Rebuild();
+    else if ((what & (kChangeCalibration | kChangeCycleFlags)) != 0)
+        values->Refresh();
+}
+
 IAnalysisViews* CCycleViewBase::Views() const {
     return dynamic_cast<IAnalysisViews*>(GetDocument());
 }
@@ -167,8 +205,8 @@ CKVTDoc* CCycleViewBase::Core() const {
 CycleDrawData CCycleViewBase::DrawData() const {
     CycleDrawData drawData;
     if (CKVTDoc* core = Core()) {
-        drawData.results = core;
-        drawData.pixelsPerMM = core->m_dPixelsPerMM;
+        drawData.results = &core->Results();
+        drawData.pixelsPerMM = core->PixelsPerMM();
         drawData.colours = ViewColours::From(core->App().m_settings);
     }
     return drawData;
@@ -178,13 +216,8 @@ void CCycleViewBase::SetAllValid(bool valid) {
     CKVTDoc* core = Core();
     if (!core)
         return;
-    for (uint16_t& flag : core->m_arrCycleEnabled)
-        flag = valid ? 1 : 0;
-    core->m_nEnabledCycles = static_cast<int16_t>(valid ? core->m_nCycleCount : 0);
-    if (IAnalysisViews* views = Views()) {
-        views->RecomputeMeans();
-        views->RedrawCycleViews();
-    }
+    // The means anew; every window of the document follows.
+    core->SetAllCyclesValid(valid);
     update();
 }
 
@@ -193,20 +226,17 @@ void CCycleViewBase::ThumbnailClick(const QPoint& p) {
     if (!core)
         return;
     bool inBand = false;
-    const int i = HitThumbnail(p, core->m_nCycleCount, &inBand);
+    const int i = HitThumbnail(p, core->CycleCount(), &inBand);
     if (i < 0)
         return;
-    // A click in the label band flips the cycle's validity.
-    if (inBand && size_t(i) < core->m_arrCycleEnabled.size()) {
-        uint16_t& flag = core->m_arrCycleEnabled[size_t(i)];
-        flag = flag ? 0 : 1;
-        core->m_nEnabledCycles = static_cast<int16_t>(core->m_nEnabledCycles + (flag ? 1 : -1));
+    fw::Document* doc = GetDocument();
+    if (inBand && size_t(i) < core->CycleEnabled().size()) {
+        // A click in the label band flips the cycle's validity (an edit to save).
+        core->SetCycleValid(i, core->CycleEnabled()[size_t(i)] == 0);
+    } else if (doc && core->Results().m_nEnabledCycles > 0) {
+        // Selecting counts as an edit while a cycle is valid.
+        doc->SetModifiedFlag();
     }
-    IAnalysisViews* views = Views();
-    if (views && core->m_nEnabledCycles > 0)
-        views->RecomputeMeans();
-    if (views)
-        views->RedrawCycleViews();
     update();
 }
 
@@ -226,14 +256,22 @@ CCycleView::CCycleView(fw::Document* doc) : CCycleViewBase(doc) {
 }
 
 void CCycleView::OnInitialUpdate() {
-    if (CKVTDoc* core = Core(); core && core->m_nCycleCount == 0)
+    if (CKVTDoc* core = Core(); core && core->CycleCount() == 0)
         core->Analyse();
-    if (fw::ChildFrame* frame = Frame()) {
+    if (fw::ChildFrame* frame = Frame())
         frame->SetFixedTitle(Res(kStrTitle));
-        if (auto* cycle = qobject_cast<CCycleFrameBase*>(frame); cycle && cycle->ValueList())
-            cycle->ValueList()->Refresh();
-    }
+    if (CCyrcleValueDlg* values = FrameValueList())
+        values->Refresh();
+    FollowDocument();
     update();
+}
+
+void CCycleView::OnDocumentChanged(unsigned what) {
+    // Another analysis: no standard deviations until the value list has them again.
+    if ((what & kChangeTrack) != 0)
+        m_state.sd = CycleSdValues();
+    RefreshValueList(what);
+    CCycleViewBase::OnDocumentChanged(what);
 }
 
 void CCycleView::DrawScreen(QPainter& dc) const {
@@ -281,7 +319,7 @@ void CCycleView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint d = m_state.m_ptDragEnd - m_state.m_ptDragStart;
     const double length = std::hypot(double(d.x()), double(d.y()));
     CKVTDoc* core = Core();
-    const double ppm = core ? core->m_dPixelsPerMM : 0;
+    const double ppm = core ? core->PixelsPerMM() : 0;
     if (length != 0 && ppm != 0 && m_dDrawScale != 0) {
         char text[64];
         std::snprintf(text, sizeof text, "%0.2fmm", length / (m_dDrawScale * ppm));
@@ -341,13 +379,13 @@ bool CCycleFrameBase::OnCreate() {
     fw::AddDialogBar(this, valueid::kDialogBar, m_pValues, Qt::RightToolBarArea);
     if (auto* views = dynamic_cast<IAnalysisViews*>(GetDocument())) {
         m_pValues->SetSource(
-            [views] { return static_cast<const CAnalysisResults*>(&views->Core()); },
-            [views] { return views->Core().m_dPixelsPerMM; },
+            [views] { return &views->Core().Results(); },
+            [views] { return views->Core().PixelsPerMM(); },
             [views] {
                 IFrameSource* movie = views->Core().Movie();
                 return movie && movie->IsOpen() ? movie->GetFrameRate() : 0.0;
             },
-            [views] { return PlaneName(views->Core().m_nDirection); });
+            [views] { return PlaneName(views->Core().Direction()); });
     }
     if (m_mode == CycleValueMode::Path) {
         m_pValues->SetSdSink([this](const CycleSdValues& sd) {

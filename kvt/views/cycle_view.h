@@ -79,14 +79,16 @@ protected:
     CycleViewState m_state;
 };
 
-// What the path list and the velocity windows share.
+// What the path list and the velocity windows share. From the first update on the view
+// follows every change of its document (OnDocumentChanged).
 class CCycleViewBase : public CThumbViewBase {
     Q_OBJECT
 public:
     explicit CCycleViewBase(fw::Document* doc);
+    ~CCycleViewBase() override;
 
     CycleDrawData DrawData() const;
-    // Every cycle valid or invalid, then the revalidation.
+    // Every cycle valid or invalid; the document takes the means anew.
     void SetAllValid(bool valid);
 
 protected:
@@ -95,6 +97,19 @@ protected:
     bool HasData() const override { return Core() != nullptr; }
     // A left press in the thumbnail panel: select, flip validity in the label band, page.
     void ThumbnailClick(const QPoint& p);
+
+    // Starts following the document's changes.
+    void FollowDocument();
+    // The document changed (DocChange bits): a selection or page beyond the cycles goes
+    // back to the first, and the view is redrawn.
+    virtual void OnDocumentChanged(unsigned what);
+    CCyrcleValueDlg* FrameValueList() const;
+    // The frame's value list after a change: made anew for new cycles, refreshed for a new
+    // scale or frame rate and for validity changes.
+    void RefreshValueList(unsigned what);
+
+private:
+    QMetaObject::Connection m_coreConnection;
 };
 
 class CCycleView : public CCycleViewBase {
@@ -111,6 +126,8 @@ public:
     void SetSdRow(int row);
 
 protected:
+    // The value list follows too; new cycles drop the old standard deviations.
+    void OnDocumentChanged(unsigned what) override;
     void DrawScreen(QPainter& dc) const override;
     void DrawPage(QPainter& dc, const QSize& printable) const override;
     void mousePressEvent(QMouseEvent* event) override;

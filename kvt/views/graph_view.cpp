@@ -35,11 +35,24 @@ void CMGraphView::OnInitialUpdate() {
     if (fw::ChildFrame* frame = Frame())
         frame->SetFixedTitle(QString::fromStdString(LoadResourceString(kTemplate)));
     if (CKVTDoc* core = Core()) {
-        m_data = ComputeMGraph(core->m_arrTrack, core->m_nStartFrame, core->m_nEndFrame);
+        m_data = ComputeMGraph(core->Track(), core->StartFrame(), core->EndFrame());
         m_bShowPoints =
             core->App().m_profile.GetProfileInt(kvtkey::kMGraph, kvtkey::kShowPoint, 1);
     }
+    // From here on the graph follows the document: new track records give a new path, a
+    // new scale a new grid.
+    if (auto* views = dynamic_cast<IAnalysisViews*>(GetDocument()); views && !m_coreConnection)
+        m_coreConnection = views->ListenToCore(this, [this](unsigned what) {
+            CKVTDoc* core = Core();
+            if (core && (what & kChangeTrack) != 0)
+                m_data = ComputeMGraph(core->Track(), core->StartFrame(), core->EndFrame());
+            update();
+        });
     update();
+}
+
+CMGraphView::~CMGraphView() {
+    disconnect(m_coreConnection);
 }
 
 void CMGraphView::ToggleShowPoints() {
@@ -55,7 +68,7 @@ MGraphStyle CMGraphView::Style() const {
     MGraphStyle style;
     if (CKVTDoc* core = Core()) {
         style.colours = ViewColours::From(core->App().m_settings);
-        style.pixelsPerMM = core->m_dPixelsPerMM;
+        style.pixelsPerMM = core->PixelsPerMM();
     }
     style.showPoints = m_bShowPoints != 0;
     return style;

@@ -23,8 +23,10 @@ class CMGraphView : public fw::View {
     Q_OBJECT
 public:
     explicit CMGraphView(fw::Document* doc);
+    ~CMGraphView() override;
 
-    // Reference, bounds and top point from the frame range, and the dots setting.
+    // Reference, bounds and top point from the frame range, and the dots setting; the
+    // first three again whenever the track records change.
     void OnInitialUpdate() override;
 
     const MGraphData& Data() const { return m_data; }
@@ -45,6 +47,7 @@ private:
     CKVTDoc* Core() const;
     void DrawPage(QPainter& dc, const QSize& printable) const;
 
+    QMetaObject::Connection m_coreConnection;
     MGraphData m_data;
     int m_bShowPoints = 0;
 };

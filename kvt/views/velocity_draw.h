@@ -8,7 +8,7 @@
 
 class QPainter;
 
-// Axis ranges from the raw velocity samples, computed once when the window opens.
+// Axis ranges from the raw velocity samples.
 struct VelocityRanges {
     double m_dMaxSpeed = 0;
     double m_dMaxDistance = 0;

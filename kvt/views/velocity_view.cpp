@@ -18,17 +18,26 @@ CTimeCycleView::CTimeCycleView(fw::Document* doc) : CCycleViewBase(doc) {
 
 void CTimeCycleView::OnInitialUpdate() {
     CKVTDoc* core = Core();
-    if (core && core->m_nCycleCount == 0)
+    if (core && core->CycleCount() == 0)
         core->Analyse();
     if (fw::ChildFrame* frame = Frame())
         frame->SetFixedTitle(QString::fromStdString(LoadResourceString(velocityid::kTemplate)));
-    // The ranges stay as computed here while the window is open.
-    if (core && !core->m_pVelOpen.empty() && !core->m_pVelClose.empty()) {
-        m_ranges = ComputeVelocityRanges(*core);
-        if (auto* frame = qobject_cast<CCycleFrameBase*>(Frame()); frame && frame->ValueList())
-            frame->ValueList()->Refresh();
+    // Without velocities yet the default ranges stay and the value list stays empty.
+    if (core && !core->Results().m_pVelOpen.empty() && !core->Results().m_pVelClose.empty()) {
+        m_ranges = ComputeVelocityRanges(core->Results());
+        if (CCyrcleValueDlg* values = FrameValueList())
+            values->Refresh();
     }
+    FollowDocument();
     update();
+}
+
+void CTimeCycleView::OnDocumentChanged(unsigned what) {
+    // New cycles, a new scale or frame rate: new velocities, so new axis ranges.
+    if (CKVTDoc* core = Core(); core && (what & (kChangeTrack | kChangeCalibration)) != 0)
+        m_ranges = ComputeVelocityRanges(core->Results());
+    RefreshValueList(what);
+    CCycleViewBase::OnDocumentChanged(what);
 }
 
 VelocityDrawData CTimeCycleView::VelocityData() const {
@@ -36,7 +45,7 @@ VelocityDrawData CTimeCycleView::VelocityData() const {
     velocity.cycle = DrawData();
     velocity.ranges = m_ranges;
     // Velocities need the movie's frame rate; say so where the curves would be.
-    if (CKVTDoc* core = Core(); core && core->m_dFrameRate <= 0)
+    if (CKVTDoc* core = Core(); core && core->FrameRate() <= 0)
         velocity.noVelocityReason = QString::fromStdString(LoadResourceString(kStrNoVelocity));
     return velocity;
 }

@@ -17,13 +17,15 @@ class CTimeCycleView : public CCycleViewBase {
 public:
     explicit CTimeCycleView(fw::Document* doc);
 
-    // Axis ranges from the raw samples (once), then the frame's value list.
+    // Axis ranges from the raw samples, then the frame's value list; both again whenever
+    // the cycles, the scale or the frame rate change.
     void OnInitialUpdate() override;
 
     const VelocityRanges& Ranges() const { return m_ranges; }
     VelocityDrawData VelocityData() const;
 
 protected:
+    void OnDocumentChanged(unsigned what) override;
     void DrawScreen(QPainter& dc) const override;
     void DrawPage(QPainter& dc, const QSize& printable) const override;
     QString JobName() const override { return QStringLiteral("Velvixgraph Print"); }

@@ -4,6 +4,7 @@
 #include "outside/qntools.h"
 #include "outside/recordlink.h"
 
+#include "tests/kvt/document/kvt_image.h"
 #include "tests/support/run_process.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,54 @@ TEST_F(SuiteAdmin, BuildsRootFromNothingAndListsWhatWasAdded) {
     EXPECT_EQ(photos[0]["originalName"], "face.MP4");
     json analyses = json::parse(admin({"list", "analyses", "--patient", "0000000007"}).out);
     EXPECT_TRUE(analyses.empty());
+}
+
+TEST_F(SuiteAdmin, AnalysesMadeElsewhereAreRegisteredListedAndRemoved) {
+    const fs::path root = m_dir / "root";
+    ASSERT_EQ(admin({"init", root.string()}).exitCode, 0);
+    ASSERT_EQ(admin({"patient", "set", "--key", "0000000007", "--name", "見本"}).exitCode, 0);
+    ASSERT_EQ(admin({"movie", "add", "--patient", "0000000007", "--file", m_movie.string(),
+                     "--date", "20230101"})
+                  .exitCode,
+              0);
+    const fs::path analysis = m_dir / "made.kvt";
+    {
+        const std::vector<uint8_t> bytes = KvtImage(8).bytes();
+        std::ofstream(analysis, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::vector<std::string> add = {"analysis", "add", "--patient", "0000000007",
+                                          "--photo", "0000000001"};
+    auto with = [&add](const std::string& file) {
+        std::vector<std::string> args = add;
+        args.push_back(file);
+        return args;
+    };
+    // A movie is no analysis: refused, nothing registered.
+    const RunResult refused = admin(with(m_movie.string()));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("is not an analysis file"), std::string::npos) << refused.err;
+    const fs::path folder = root / "DATABASE" / "Mova" / "0000000007";
+    EXPECT_FALSE(fs::exists(folder / "0000000001.kvt"));
+
+    const RunResult added = admin(with(analysis.string()));
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_EQ(added.out, (folder / "0000000001.kvt").string() + "\n");
+    json listed = json::parse(admin({"analysis", "list", "--patient", "0000000007"}).out);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["analysisId"], "0000000001");
+    EXPECT_EQ(listed[0]["photoId"], "0000000001");
+    EXPECT_EQ(listed[0]["date"], "20230101"); // the movie's record, not the file's date
+
+    ASSERT_EQ(admin({"analysis", "remove", "--patient", "0000000007", "--id", "0000000001"})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(json::parse(admin({"analysis", "list", "--patient", "0000000007"}).out).empty());
+    EXPECT_FALSE(fs::exists(folder / "0000000001.kvt"));
+    EXPECT_EQ(admin({"analysis", "remove", "--patient", "0000000007", "--id", "0000000001"})
+                  .exitCode,
+              1);
 }
 
 TEST_F(SuiteAdmin, RefusesBadInputAndLeavesNoFileBehind) {

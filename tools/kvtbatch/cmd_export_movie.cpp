@@ -81,7 +81,7 @@ int RunExportMovie(const ExportMovieOptions& o) {
     j["frames"] = r.frames;
     j["width"] = r.width;
     j["height"] = r.height;
-    j["frameRate"] = a.doc->m_dFrameRate;
+    j["frameRate"] = a.doc->FrameRate();
     j["out"] = o.out;
     std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;

@@ -67,7 +67,8 @@ bool IsJhdFile(const std::string& path) {
     }
 }
 
-Json DocumentJson(CHorzDoc& d) {
+Json DocumentJson(const CHorzDoc& doc) {
+    const HorzData& d = doc.Data();
     CycleValueTables path = MakeHorzValueTables(CycleValueMode::Path);
     RefreshHorzPathValues(d, path);
     CycleValueTables velocity = MakeHorzValueTables(CycleValueMode::Velocity);
@@ -138,9 +139,9 @@ int RunValues(const std::string& file, const std::string& mode, const std::strin
     const CycleValueMode m = mode == "path" ? CycleValueMode::Path : CycleValueMode::Velocity;
     CycleValueTables tables = MakeHorzValueTables(m);
     if (m == CycleValueMode::Path)
-        RefreshHorzPathValues(doc, tables);
+        RefreshHorzPathValues(doc.Data(), tables);
     else
-        RefreshHorzVelocityValues(doc, tables);
+        RefreshHorzVelocityValues(doc.Data(), tables);
     if (!csv.empty()) {
         std::string error;
         if (!WriteCycleValuesCsv(csv, tables, &error)) {
@@ -152,12 +153,12 @@ int RunValues(const std::string& file, const std::string& mode, const std::strin
     Json j;
     j["file"] = file;
     j["mode"] = mode;
-    j["defaultCsvName"] = CycleValuesCsvDefaultName(PlaneName(doc.planeType), m) + ".csv";
+    j["defaultCsvName"] = CycleValuesCsvDefaultName(PlaneName(doc.Data().planeType), m) + ".csv";
     j["levels"] = Rows(tables.levels);
     if (m == CycleValueMode::Velocity)
         j["cycles"] = Rows(tables.cycles);
     else
-        j["pathLevelSD"] = Points({doc.pathLevelSD.begin(), doc.pathLevelSD.end()});
+        j["pathLevelSD"] = Points({doc.Data().pathLevelSD.begin(), doc.Data().pathLevelSD.end()});
     std::cout << j.dump(2) << "\n";
     return 0;
 }
@@ -257,22 +258,23 @@ int RunHorizontal(const HorizontalOptions& o) {
         return false;
     };
     CHorzDoc doc(app);
-    doc.isNewUnsaved = true;
+    doc.SetNewUnsaved();
     const SynthesisResult r =
         Synthesize(doc, frontal, sagittal, measure, app.m_settings.m_nCycleType);
     if (!r.ok())
         throw std::runtime_error(r.message + (r.detail.empty() ? "" : "\n" + r.detail));
     // The frontal source gives x and the sagittal one y: two of one plane are no pair.
-    if (doc.sources[0].analysis.planeType != 0 || doc.sources[1].analysis.planeType != 1)
+    const auto& sources = doc.Data().sources;
+    if (sources[0].analysis.planeType != 0 || sources[1].analysis.planeType != 1)
         throw std::runtime_error(o.frontal + " must be a frontal analysis and " + o.sagittal +
                                  " a sagittal one (planes " +
-                                 std::to_string(doc.sources[0].analysis.planeType) + " and " +
-                                 std::to_string(doc.sources[1].analysis.planeType) + ")");
-    doc.date = doc.sources[0].analysis.date;
+                                 std::to_string(sources[0].analysis.planeType) + " and " +
+                                 std::to_string(sources[1].analysis.planeType) + ")");
+    doc.SetShootingDate(sources[0].analysis.date);
     if (!o.jhd.empty()) {
-        PrepareJhdStore(doc, std::nullopt, std::nullopt);
+        doc.PrepareStore();
         std::string error;
-        if (!WriteJhdFile(doc, o.jhd, &error))
+        if (!WriteJhdFile(doc.Data(), o.jhd, &error))
             throw std::runtime_error(error);
     }
     Json j;

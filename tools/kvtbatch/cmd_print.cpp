@@ -22,7 +22,6 @@
 #include "kvt/appcore/strings.h"
 #include "kvt/document/ensure_comparison.h"
 #ifdef KVTBATCH_HORIZONTAL_VIEWS
-#include "kvt/horizontal/horz_values.h"
 #include "kvt/horizontal/jhd_file.h"
 #include "kvt/horizontal/views/horz_draw.h"
 #endif
@@ -156,28 +155,28 @@ int RunPrint(const PrintOptions& o) {
     header.patientId = app.m_patient.m_strPatientId;
     header.patientName = app.m_patient.m_strName;
     header.birthDate = app.m_patient.m_strBirthDate;
-    header.date = doc.m_strDate;
-    header.comment = doc.m_strComment;
-    header.direction = doc.m_nDirection;
+    header.date = doc.Date();
+    header.comment = doc.Comment();
+    header.direction = doc.Direction();
 
     CycleViewState state;
     state.m_bSDMode = o.sd ? 1 : 0;
     CycleValueTables tables = MakeCycleValueTables(CycleValueMode::Path);
-    RefreshPathValues({doc, doc.m_dPixelsPerMM, doc.m_dFrameRate}, tables, state.sd);
+    RefreshPathValues({doc.Results(), doc.PixelsPerMM(), doc.FrameRate()}, tables, state.sd);
     CycleDrawData data;
-    data.results = &doc;
-    data.pixelsPerMM = doc.m_dPixelsPerMM;
+    data.results = &doc.Results();
+    data.pixelsPerMM = doc.PixelsPerMM();
     data.colours = ViewColours::From(app.m_settings);
     VelocityDrawData velocity;
     velocity.cycle = data;
-    velocity.ranges = ComputeVelocityRanges(doc);
-    if (doc.m_dFrameRate <= 0)
+    velocity.ranges = ComputeVelocityRanges(doc.Results());
+    if (doc.FrameRate() <= 0)
         velocity.noVelocityReason = QString::fromStdString(LoadResourceString(kStrNoVelocity));
     MGraphStyle graphStyle;
     graphStyle.colours = data.colours;
-    graphStyle.pixelsPerMM = doc.m_dPixelsPerMM;
+    graphStyle.pixelsPerMM = doc.PixelsPerMM();
     graphStyle.showPoints = app.m_profile.GetProfileInt(kvtkey::kMGraph, kvtkey::kShowPoint, 1) != 0;
-    const MGraphData graph = ComputeMGraph(doc.m_arrTrack, doc.m_nStartFrame, doc.m_nEndFrame);
+    const MGraphData graph = ComputeMGraph(doc.Track(), doc.StartFrame(), doc.EndFrame());
     const PageDrawer draw = [&](QPainter& dc, const QSize& printable) {
         if (o.view == "velocity")
             DrawVelocityPage(dc, printable.width(), printable.height(), state, velocity, header);
@@ -187,10 +186,10 @@ int RunPrint(const PrintOptions& o) {
             DrawCyclePage(dc, printable.width(), printable.height(), state, data, header);
     };
 
-    if (o.view == "velocity" && doc.m_dFrameRate <= 0)
+    if (o.view == "velocity" && doc.FrameRate() <= 0)
         std::cerr << "kvtbatch print: no frame rate (give --movie or --frame-rate); the page "
                      "shows no velocity curves\n";
-    if (o.view != "graph" && doc.m_nCycleCount == 0)
+    if (o.view != "graph" && doc.CycleCount() == 0)
         std::cerr << "kvtbatch print: " << o.analyse.file
                   << " has no cycles; the page shows an empty path panel\n";
     WritePdf(o.pdf, draw);
@@ -201,8 +200,8 @@ int RunPrint(const PrintOptions& o) {
     j["file"] = o.analyse.file;
     j["view"] = o.view;
     j["sd"] = o.sd;
-    j["cycles"] = doc.m_nCycleCount;
-    j["validCycles"] = doc.m_nEnabledCycles;
+    j["cycles"] = doc.CycleCount();
+    j["validCycles"] = doc.Results().m_nEnabledCycles;
     j["patientId"] = header.patientId;
     j["pdf"] = o.pdf;
     j["png"] = o.png.empty() ? Json() : Json(o.png);
@@ -223,9 +222,6 @@ int RunHorizontalPrint(const PrintOptions& o) {
     if (const JhdLoadResult loaded = LoadJhdFile(doc, file); !loaded.ok())
         throw Failure(file + " is not a horizontal data file that can be printed: " +
                       (loaded.message.empty() ? std::string("cannot be read") : loaded.message));
-    // The SD crosses are the deviations the path window's value list computes.
-    CycleValueTables tables = MakeHorzValueTables(CycleValueMode::Path);
-    RefreshHorzPathValues(doc, tables);
 
     app.m_strPatientKey = fs::absolute(file).parent_path().filename().string();
     app.LookUpPatientAndPhoto();
@@ -233,21 +229,22 @@ int RunHorizontalPrint(const PrintOptions& o) {
     header.patientId = app.m_patient.m_strPatientId;
     header.patientName = app.m_patient.m_strName;
     header.birthDate = app.m_patient.m_strBirthDate;
-    header.date = doc.date;
-    header.comment = doc.comment;
-    header.direction = doc.planeType;
+    const HorzData& data = doc.Data();
+    header.date = data.date;
+    header.comment = data.comment;
+    header.direction = data.planeType;
     const ViewColours colours = ViewColours::From(app.m_settings);
     CycleViewState state;
     state.m_bSDMode = o.sd ? 1 : 0;
-    const VelocityRanges ranges = ComputeHorzVelocityRanges(doc);
+    const VelocityRanges ranges = ComputeHorzVelocityRanges(data);
     const PageDrawer draw = [&](QPainter& dc, const QSize& printable) {
         if (o.view == "horizontal-velocity")
-            DrawHorzTimePage(dc, printable.width(), printable.height(), state, doc, colours,
+            DrawHorzTimePage(dc, printable.width(), printable.height(), state, data, colours,
                              ranges, header);
         else
-            DrawHorzPage(dc, printable.width(), printable.height(), state, doc, colours, header);
+            DrawHorzPage(dc, printable.width(), printable.height(), state, data, colours, header);
     };
-    if (doc.cycleCount <= 0)
+    if (data.cycleCount <= 0)
         std::cerr << "kvtbatch print: " << file
                   << " has no cycles; the page shows the empty plane\n";
     WritePdf(o.pdf, draw);
@@ -258,8 +255,8 @@ int RunHorizontalPrint(const PrintOptions& o) {
     j["file"] = file;
     j["view"] = o.view;
     j["sd"] = o.sd;
-    j["cycles"] = doc.cycleCount;
-    j["validCycles"] = doc.validCycleCount;
+    j["cycles"] = data.cycleCount;
+    j["validCycles"] = data.validCycleCount;
     j["patientId"] = header.patientId;
     j["pdf"] = o.pdf;
     j["png"] = o.png.empty() ? Json() : Json(o.png);

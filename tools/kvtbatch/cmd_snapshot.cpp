@@ -94,9 +94,9 @@ QSize SizeForTrack(const CKVTDoc& doc, const MovieScene& scene) {
         maxX = std::max(maxX, p.x);
         maxY = std::max(maxY, p.y);
     };
-    for (const CTrackObject& rec : doc.m_arrTrack) {
-        for (int slot = 0; slot < doc.m_nSlotCount; ++slot)
-            if (const PointI* p = SlotPoint(rec, slot, doc.m_bChaseHorz != 0))
+    for (const CTrackObject& rec : doc.Track()) {
+        for (int slot = 0; slot < doc.SlotCount(); ++slot)
+            if (const PointI* p = SlotPoint(rec, slot, doc.ChaseHorz() != 0))
                 take(*p);
         if (scene.mode == kAllCorrected && rec.m_ptUpper.isSet() && scene.reference.isSet()) {
             const int dx = rec.m_ptUpper.x - scene.reference.x;
@@ -172,7 +172,7 @@ int RunSnapshot(const SnapshotOptions& o) {
                       "(--paths all and all-raw draw without a movie)");
     }
 
-    const int frames = static_cast<int>(doc.m_arrTrack.size());
+    const int frames = static_cast<int>(doc.Track().size());
     if (frames == 0)
         throw Failure(o.file + " holds no frames");
     if (o.frame < 0 || o.frame >= frames)
@@ -180,18 +180,18 @@ int RunSnapshot(const SnapshotOptions& o) {
                       std::to_string(frames - 1));
 
     MovieScene scene;
-    scene.track = doc.m_arrTrack;
+    scene.track = doc.Track();
     scene.currentFrame = o.frame;
     scene.mode = choice.mode;
     scene.pathDisplay = choice.pathDisplay;
     scene.grid = o.grid;
     scene.fit = false;
-    scene.pixelsPerMM = doc.m_dPixelsPerMM;
-    scene.reference = UpperReference(doc.m_arrTrack);
+    scene.pixelsPerMM = doc.PixelsPerMM();
+    scene.reference = UpperReference(doc.Track());
     scene.slotCount = app.m_nSlotCount;
-    scene.chaseHorz = doc.m_bChaseHorz != 0;
-    scene.pointUsed = doc.m_nPointUsed;
-    scene.direction = doc.m_nDirection;
+    scene.chaseHorz = doc.ChaseHorz() != 0;
+    scene.pointUsed = doc.PointUsed();
+    scene.direction = doc.Direction();
     scene.font = QFont(QString::fromUtf8(kUiFontFamily));
     scene.font.setPixelSize(12);
 

@@ -1,7 +1,7 @@
 // kvtbatch track MOVIE: the tracking screen's work without windows. Samples are taken on
-// one frame from one rectangle per slot, the markers are tracked over the frame range,
-// the result is accepted as the screen's OK does (cycle method 1, analysis), and the
-// analysis file, its comparison data file and a JSON of the positions are written.
+// one frame from one rectangle per slot, a tracking session tracks the markers over the
+// frame range and is committed as the screen's OK commits it (cycle method 1, analysis),
+// and the analysis file, its comparison data file and a JSON of the positions are written.
 // Ctrl+C stops the run; what was tracked is still analysed and written (exit code 130).
 
 #include "command_failure.h"
@@ -14,10 +14,10 @@
 #include "kvt/appcore/app_state.h"
 #include "kvt/appcore/settings.h"
 #include "kvt/document/kvt_doc.h"
+#include "kvt/document/register_analysis.h"
 #include "kvt/document/slots.h"
 #include "kvt/tracking/track_point_sample.h"
-#include "kvt/tracking/tracking_engine.h"
-#include "kvt/tracking/tracking_run.h"
+#include "kvt/tracking/tracking_session.h"
 #include "kvt/video/movie_library.h"
 #include "kvt/video/xmovie.h"
 #include "outside/qntools.h"
@@ -62,6 +62,8 @@ struct TrackOptions {
     bool chaseHorz = false;
     std::string out;
     std::string positions;
+    // Registration as one of a patient's analyses.
+    RegisterRequest registration;
 };
 
 
@@ -89,36 +91,34 @@ std::unique_ptr<CKVTDoc> openDocument(CKvtAppState& app, const TrackOptions& o) 
     auto doc = std::make_unique<CKVTDoc>(app, std::move(movie));
     doc->AdoptSlotConfiguration();
     doc->OnNewDocument();
-    if (!doc->IsMovieOpen() || doc->m_arrTrack.empty())
+    if (!doc->IsMovieOpen() || doc->Track().empty())
         throw Failure("cannot open the movie " + o.movie + ": " +
                       kvtbatch_movie::Reason(doc->Movie()->LastError()));
-    doc->m_strMovieName = std::filesystem::path(o.movie).filename().string();
-    doc->m_nRotation = o.rotation;
-    doc->Movie()->SetRotation(o.rotation);
-    doc->m_dPixelsPerMM = o.calibration;
+    doc->SetMovieName(std::filesystem::path(o.movie).filename().string());
+    doc->SetRotation(o.rotation);
+    doc->SetCalibration(o.calibration);
     return doc;
 }
 
 // Samples of every slot from the sample frame, and the detection ranges.
 void takeSamples(CKVTDoc& doc, const TrackOptions& o) {
-    const size_t slotCount = static_cast<size_t>(doc.m_nSlotCount);
+    const size_t slotCount = static_cast<size_t>(doc.SlotCount());
     if (o.rects.size() != slotCount)
         throw Failure("this slot configuration needs " + std::to_string(slotCount) +
                       " --rect options, one per slot in slot order; got " +
                       std::to_string(o.rects.size()));
     if (!o.ranges.empty() && o.ranges.size() != slotCount)
         throw Failure("give no --range or one per slot (" + std::to_string(slotCount) + ")");
-    const int32_t count = static_cast<int32_t>(doc.m_arrTrack.size());
+    const int32_t count = static_cast<int32_t>(doc.Track().size());
     if (o.sampleFrame < 0 || o.sampleFrame >= count)
         throw Failure("--sample-frame must lie in 0 … " + std::to_string(count - 1));
     const std::optional<FrameImage> frame = doc.Movie()->GetFrameImage(o.sampleFrame);
     if (!frame)
         throw Failure("frame " + std::to_string(o.sampleFrame) + " cannot be decoded");
-    doc.m_nFrameWidth = frame->width;
-    doc.m_nFrameHeight = frame->height;
-    doc.m_nSampleFrame = o.sampleFrame;
+    std::vector<tagTrackPoint> samples = doc.Samples();
+    std::vector<RectI> ranges = doc.SearchRects();
     for (size_t s = 0; s < slotCount; ++s) {
-        tagTrackPoint& tp = doc.m_pSamples[s];
+        tagTrackPoint& tp = samples[s];
         tp.rcSample = parseRect(o.rects[s], "--rect");
         if (!CaptureSample(*frame, tp))
             throw Failure("the sample circle of --rect " + o.rects[s] + " (slot " +
@@ -126,20 +126,23 @@ void takeSamples(CKVTDoc& doc, const TrackOptions& o) {
                           std::to_string(frame->width) + "x" + std::to_string(frame->height) +
                           " frame");
         if (!o.ranges.empty())
-            doc.m_pSearchRects[s] = parseRect(o.ranges[s], "--range");
+            ranges[s] = parseRect(o.ranges[s], "--range");
     }
+    doc.SetFrameSize(frame->width, frame->height);
+    doc.SetMarkerSamples(o.sampleFrame, std::move(samples));
+    doc.SetSearchRects(std::move(ranges));
 }
 
 void writePositions(const std::string& path, const CKVTDoc& doc, int32_t first, int32_t last,
                     const TrackingSummary& summary) {
     nlohmann::json frames = nlohmann::json::array();
-    for (int32_t f = 0; f < static_cast<int32_t>(doc.m_arrTrack.size()); ++f) {
+    for (int32_t f = 0; f < static_cast<int32_t>(doc.Track().size()); ++f) {
         nlohmann::json row = nlohmann::json::array();
-        for (int s = 0; s < doc.m_nSlotCount; ++s) {
+        for (int s = 0; s < doc.SlotCount(); ++s) {
             PointI p(-1, -1);
             if (f >= first && f <= last)
                 if (const PointI* q =
-                        SlotPoint(doc.m_arrTrack[static_cast<size_t>(f)], s, doc.m_bChaseHorz != 0))
+                        SlotPoint(doc.Track()[static_cast<size_t>(f)], s, doc.ChaseHorz() != 0))
                     p = *q;
             row.push_back({p.x, p.y});
         }
@@ -181,8 +184,25 @@ int runTrack(const TrackOptions& o) {
     CKvtAppState app(CProfile(CQNTools::GetProfilePath()));
     app.ReadSettings();
     app.DeriveDataFolders();
-    std::unique_ptr<CKVTDoc> doc = openDocument(app, o);
-    const int32_t frameCount = static_cast<int32_t>(doc->m_arrTrack.size());
+    const bool registering = !o.registration.patientKey.empty();
+    TrackOptions resolved = o;
+    if (registering) {
+        // Refused before any frame is tracked: a long run must not end in a refusal.
+        PhotoRecord photo;
+        if (std::string why = CheckRegistration(app, o.registration, &photo); !why.empty())
+            throw Failure(why);
+        if (resolved.movie.empty()) {
+            resolved.movie = MoviePathFor(app.m_strPhotoDir, o.registration.patientKey,
+                                          o.registration.photoId, photo.m_nMovieType);
+            if (resolved.movie.empty() || !std::filesystem::is_regular_file(resolved.movie))
+                throw Failure("the movie of photo " + o.registration.photoId + " is missing (" +
+                              resolved.movie + ")");
+        }
+    } else if (resolved.movie.empty()) {
+        throw Failure("give a MOVIE, or --patient and --photo of a registered movie");
+    }
+    std::unique_ptr<CKVTDoc> doc = openDocument(app, resolved);
+    const int32_t frameCount = static_cast<int32_t>(doc->Track().size());
     const int32_t end = o.end ? *o.end : frameCount;
     if (o.start < 1 || o.start > frameCount || end < o.start || end > frameCount)
         throw Failure("the frame range " + std::to_string(o.start) + " … " + std::to_string(end) +
@@ -190,18 +210,17 @@ int runTrack(const TrackOptions& o) {
                       " with --start not after --end");
     takeSamples(*doc, o);
 
-    // The screen's working copies and settings.
-    std::vector<CTrackObject> work = doc->m_arrTrack;
-    std::vector<RectI> ranges = doc->m_pSearchRects;
-    CTrackingEngine engine(doc->m_pSamples, ranges, work, doc->m_bChaseHorz != 0);
-    engine.m_settings.nDetectMode = o.mode == "B"   ? kDetectModeB
-                                    : o.mode == "C" ? kDetectModeC
-                                                    : kDetectModeA;
-    const int cav = app.m_settings.m_nCAV != 0 ? app.m_settings.m_nCAV : 60;
-    engine.m_settings.dJudgeRate =
-        o.rate ? *o.rate : (app.m_settings.m_dAV != 0 ? app.m_settings.m_dAV : 80);
-    engine.m_settings.dFrameRate = doc->m_dFrameRate;
-    const TrackingCheck check = engine.Prepare(o.tolerance ? *o.tolerance : cav, true);
+    // The screen's session with its defaults, where the options do not say otherwise.
+    CTrackingSession session(*doc);
+    session.Settings().nDetectMode = o.mode == "B"   ? kDetectModeB
+                                     : o.mode == "C" ? kDetectModeC
+                                                     : kDetectModeA;
+    if (o.tolerance)
+        session.SetTolerance(*o.tolerance);
+    if (o.rate)
+        session.Settings().dJudgeRate = *o.rate;
+    session.SetFrameRange(o.start, end);
+    const TrackingCheck check = session.Prepare(true);
     if (check.refusal != 0)
         throw Failure(check.message);
     if (!check.message.empty())
@@ -211,8 +230,8 @@ int runTrack(const TrackOptions& o) {
     auto previous = std::signal(SIGINT, onInterrupt);
     auto lastShown = std::chrono::steady_clock::time_point{};
     int32_t lastIndex = -1;
-    const TrackingSummary summary = RunTracking(
-        engine, *doc->Movie(), o.start, end, g_stopRequest, [&](const TrackingFrameReport& r) {
+    const TrackingSummary summary =
+        session.Run(*doc->Movie(), g_stopRequest, [&](const TrackingFrameReport& r) {
             lastIndex = r.frameIndex;
             const auto now = std::chrono::steady_clock::now();
             if (now - lastShown > std::chrono::milliseconds(200)) {
@@ -226,21 +245,14 @@ int runTrack(const TrackOptions& o) {
     std::fprintf(stderr, "\rtracked %d frames  rate %.1f%%  errors %d%s\n", summary.processed,
                  summary.rate, summary.errors, summary.stopped ? "  (stopped)" : "");
 
-    // OK: the working data into the document, cycle method 1, the analysis.
-    doc->m_arrTrack = work;
-    doc->m_pSearchRects = ranges;
-    doc->m_nColorTolerance = engine.m_settings.nColorTolerance;
-    doc->m_dJudgeRate = engine.m_settings.dJudgeRate;
-    doc->m_nDetectMode = engine.m_settings.nDetectMode;
-    doc->m_nStartFrame = o.start;
-    doc->m_nEndFrame = end;
-    doc->SetModifiedFlag();
-    doc->m_nCycleMethod = 1;
-    const int cycles = doc->Analyse();
+    // OK: the working data and the settings into the document (cycle method 1, analysis).
+    // As the screen's OK, except that a batch run leaves the default of new analyses alone.
+    session.Commit(*doc, true, false);
+    const int cycles = doc->CycleCount();
     std::fprintf(stderr, "cycles: %d\n", cycles);
 
     if (!o.out.empty()) {
-        doc->PrepareStore(std::nullopt, std::nullopt);
+        doc->PrepareStore();
         std::string error;
         if (!doc->WriteAnalysisFile(o.out, &error))
             throw Failure("cannot write " + o.out + ": " + error);
@@ -251,6 +263,14 @@ int runTrack(const TrackOptions& o) {
     }
     if (!o.positions.empty())
         writePositions(o.positions, *doc, summary.firstIndex, lastIndex, summary);
+    if (registering) {
+        const RegisterResult r = RegisterAnalysis(*doc, o.registration);
+        if (!r.ok())
+            throw Failure("the analysis was not registered: " + r.error);
+        if (!r.warning.empty())
+            std::cerr << "kvtbatch track: " << r.warning << "\n";
+        std::cout << r.path << "\n";
+    }
     return summary.stopped && g_stopRequest ? 130 : 0;
 }
 
@@ -258,7 +278,8 @@ const KvtbatchCommand trackCommand(
     "track", "track the markers of a movie and save the analysis",
     [](CLI::App& sub) -> std::function<int()> {
         auto o = std::make_shared<TrackOptions>();
-        sub.add_option("MOVIE", o->movie, "movie file")->required()->check(CLI::ExistingFile);
+        sub.add_option("MOVIE", o->movie, "movie file (default: the movie of --photo)")
+            ->check(CLI::ExistingFile);
         sub.add_option("--sample-frame", o->sampleFrame, "frame (from 0) the samples are taken on");
         sub.add_option("--rect", o->rects, "sample rectangle L,T,R,B per slot, in slot order")
             ->required();
@@ -280,6 +301,18 @@ const KvtbatchCommand trackCommand(
         sub.add_flag("--chase-horz", o->chaseHorz, "add the right and left upper-jaw markers");
         sub.add_option("--out", o->out, "analysis file to write (.kvt; the .kvc beside it)");
         sub.add_option("--positions", o->positions, "JSON file of the positions per frame");
+        CLI::Option* patient = sub.add_option(
+            "--patient", o->registration.patientKey,
+            "register the analysis as this patient's next one (10 characters)");
+        sub.add_option("--photo", o->registration.photoId,
+                       "photo identifier of the movie (10 characters)")
+            ->needs(patient);
+        patient->needs("--photo");
+        sub.add_option("--date", o->registration.date,
+                       "shooting date YYYYMMDD (default: the photo record's)")
+            ->needs(patient);
+        sub.add_option("--comment", o->registration.comment, "comment of the analysis")
+            ->needs(patient);
         return [o] {
             try {
                 return runTrack(*o);

@@ -56,7 +56,7 @@ int runValues(const ValuesOptions& o) {
     const CKVTDoc& d = *a.doc;
     const CycleValueMode mode = o.mode == "path" ? CycleValueMode::Path : CycleValueMode::Velocity;
     CycleValueTables tables = MakeCycleValueTables(mode);
-    const CycleValueInput input{d, d.m_dPixelsPerMM, d.m_dFrameRate};
+    const CycleValueInput input{d.Results(), d.PixelsPerMM(), d.FrameRate()};
     CycleSdValues sd;
     bool sdWritten = false;
     if (mode == CycleValueMode::Path)
@@ -75,7 +75,7 @@ int runValues(const ValuesOptions& o) {
     Json j;
     j["file"] = o.analyse.file;
     j["mode"] = o.mode;
-    j["defaultCsvName"] = CycleValuesCsvDefaultName(PlaneName(d.m_nDirection), mode) + ".csv";
+    j["defaultCsvName"] = CycleValuesCsvDefaultName(PlaneName(d.Direction()), mode) + ".csv";
     j["levels"] = rowsJson(tables.levels);
     if (mode == CycleValueMode::Velocity)
         j["cycles"] = rowsJson(tables.cycles);

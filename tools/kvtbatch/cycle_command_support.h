@@ -93,10 +93,10 @@ inline AnalysedFile LoadAndAnalyse(const AnalyseOptions& o) {
         a.movie = moviePath;
         a.frameRateSource = "movie";
     } else if (o.frameRate) {
-        a.doc->m_dFrameRate = *o.frameRate;
+        a.doc->SetFrameRate(*o.frameRate);
         a.frameRateSource = "option";
     } else {
-        a.doc->m_dFrameRate = 0;
+        a.doc->SetFrameRate(0);
         a.frameRateSource = "none";
     }
     a.doc->Analyse(&a.cycles);

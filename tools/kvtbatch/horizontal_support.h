@@ -19,7 +19,7 @@ bool IsJhdFile(const std::string& path);
 
 // Every field of the document under its name (the sources' prepared data left out), and
 // the rows of both value lists under "values".
-Json DocumentJson(CHorzDoc& doc);
+Json DocumentJson(const CHorzDoc& doc);
 
 // `kvtbatch info` of a JHD file image; false and `error` when it cannot be read.
 bool InfoJson(std::vector<uint8_t> bytes, const std::string& file, Json& out, std::string& error);

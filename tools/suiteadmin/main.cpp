@@ -4,6 +4,10 @@
 #include "suite_root.h"
 
 #include "common/text_checks.h"
+#include "kvt/appcore/app_state.h"
+#include "kvt/document/kvt_doc.h"
+#include "kvt/document/register_analysis.h"
+#include "outside/qntools.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -56,7 +60,7 @@ json toJson(const MovaRecord& m) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"velvix-admin: suite root, patients and movies"};
+    CLI::App app{"velvix-admin: suite root, patients, movies and analyses"};
     app.require_subcommand(1);
 
     std::string root;
@@ -103,6 +107,28 @@ int main(int argc, char** argv) {
     CLI::App* listAnalyses = list->add_subcommand("analyses", "a patient's analyses");
     listAnalyses->add_option("--patient", listKey)->required();
 
+    RegisterRequest registration;
+    std::string analysisFile;
+    std::string removeKey, removeId;
+    CLI::App* analysisCmd =
+        app.add_subcommand("analysis", "analyses made elsewhere")->require_subcommand(1);
+    CLI::App* analysisAdd = analysisCmd->add_subcommand(
+        "add", "register an analysis file as the patient's next analysis");
+    analysisAdd->add_option("--patient", registration.patientKey, "patient key, 10 characters")
+        ->required();
+    analysisAdd->add_option("--photo", registration.photoId,
+                            "photo identifier of its movie (default: none)");
+    analysisAdd->add_option("--date", registration.date,
+                            "shooting date YYYYMMDD (default: the photo's, else the file's)");
+    analysisAdd->add_option("--comment", registration.comment);
+    analysisAdd->add_option("FILE", analysisFile, "analysis file (.kvt)")->required();
+    CLI::App* analysisList = analysisCmd->add_subcommand("list", "a patient's analyses");
+    analysisList->add_option("--patient", listKey)->required();
+    CLI::App* analysisRemove =
+        analysisCmd->add_subcommand("remove", "remove an analysis: its record and its files");
+    analysisRemove->add_option("--patient", removeKey)->required();
+    analysisRemove->add_option("--id", removeId, "analysis identifier")->required();
+
     CLI11_PARSE(app, argc, argv);
 
     if (init->parsed()) {
@@ -141,6 +167,29 @@ int main(int argc, char** argv) {
         std::cout << stored.string() << "\n";
         return 0;
     }
+    if (analysisAdd->parsed() || analysisRemove->parsed()) {
+        CKvtAppState state{CProfile(CQNTools::GetProfilePath())};
+        state.ReadSettings();
+        state.DeriveDataFolders();
+        if (analysisRemove->parsed()) {
+            if (std::string e = RemoveAnalysis(state, removeKey, removeId); !e.empty())
+                return fail(e);
+            return 0;
+        }
+        // Read and analysed as the analysis program opens a saved analysis: a file that is
+        // not an analysis is refused before anything is written.
+        CKVTDoc doc(state, nullptr);
+        if (const LoadResult loaded = doc.OnOpenDocument(analysisFile); !loaded.ok())
+            return fail(analysisFile + " is not an analysis file: " + loaded.message);
+        doc.Analyse();
+        const RegisterResult r = RegisterAnalysis(doc, registration);
+        if (!r.ok())
+            return fail(r.error);
+        if (!r.warning.empty())
+            std::cerr << "velvix-admin: warning: " << EscapedForMessage(r.warning) << "\n";
+        std::cout << r.path << "\n";
+        return 0;
+    }
     json out = json::array();
     std::string e;
     if (listPatients->parsed()) {
@@ -153,7 +202,7 @@ int main(int argc, char** argv) {
         e = ListPhotos(listKey, rows);
         for (const auto& r : rows)
             out.push_back(toJson(r));
-    } else if (listAnalyses->parsed()) {
+    } else if (listAnalyses->parsed() || analysisList->parsed()) {
         std::vector<MovaRecord> rows;
         e = ListAnalyses(listKey, rows);
         for (const auto& r : rows)

@@ -132,21 +132,8 @@ private:
     std::string m_error;
 };
 
-// Whether `date` is a calendar date "YYYYMMDD" of the years 1900 … 2100.
 bool isDate(const std::string& date) {
-    if (date.size() != 8)
-        return false;
-    for (char c : date)
-        if (c < '0' || c > '9')
-            return false;
-    const int y = std::stoi(date.substr(0, 4));
-    const int m = std::stoi(date.substr(4, 2));
-    const int d = std::stoi(date.substr(6, 2));
-    if (y < 1900 || y > 2100 || m < 1 || m > 12 || d < 1)
-        return false;
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+    return IsCalendarDate(date);
 }
 
 std::string badDate(const char* what, const std::string& value) {

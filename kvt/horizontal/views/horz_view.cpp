@@ -47,42 +47,39 @@ template <class F> F* FrameOf(fw::Document* doc) {
     return nullptr;
 }
 
-void SetValid(CHorzDoc& doc, bool valid) {
-    for (uint16_t& flag : doc.cycleValid)
-        flag = valid ? 1 : 0;
-    doc.validCycleCount = static_cast<int16_t>(valid ? std::max(doc.cycleCount, 0) : 0);
+// Other data in the document (a file read, a synthesis): everything anew.
+bool DataReplaced(unsigned what) {
+    return (what & kChangeAll) == kChangeAll;
 }
 
 } // namespace
 
-void RefreshHorizontalWindows(fw::Document* doc) {
-    if (auto* path = FrameOf<CHorzFrame>(doc); path && path->ValueList())
-        path->ValueList()->Refresh();
-    if (auto* velocity = FrameOf<CHorzTimeFrame>(doc); velocity && velocity->ValueList())
-        velocity->ValueList()->Refresh();
-}
-
-void RedrawHorizontalVelocity(fw::Document* doc) {
-    if (auto* velocity = FrameOf<CHorzTimeFrame>(doc))
-        if (fw::View* view = velocity->ActiveView())
-            view->update();
-}
-
 // ---- value list ----
 
 CHorzValueDlg::CHorzValueDlg(CycleValueMode mode, CHorzDoc* doc, QWidget* parent)
-    : CCyrcleValueDlg(mode, parent) {
+    : CCyrcleValueDlg(mode, parent), m_mode(mode), m_pDoc(doc) {
+    UseDocument();
+}
+
+void CHorzValueDlg::UseDocument() {
+    CHorzDoc* doc = m_pDoc;
+    const CycleValueMode mode = m_mode;
     SetTablesSource(
         MakeHorzValueTables(mode),
         [doc, mode](CycleValueTables& tables) {
             if (!doc)
                 return;
             if (mode == CycleValueMode::Path)
-                RefreshHorzPathValues(*doc, tables);
+                RefreshHorzPathValues(doc->Data(), tables);
             else
-                RefreshHorzVelocityValues(*doc, tables);
+                RefreshHorzVelocityValues(doc->Data(), tables);
         },
-        [doc] { return doc ? PlaneName(doc->planeType) : std::string(); });
+        [doc] { return doc ? PlaneName(doc->Data().planeType) : std::string(); });
+}
+
+void CHorzValueDlg::Reset() {
+    UseDocument(); // the lists lose their rows
+    Refresh();
 }
 
 // ---- date bar ----
@@ -118,10 +115,12 @@ void CHorzDateBarDlg::SetData(const std::string& date, const std::string& commen
         const int m = std::atoi(date.substr(4, 2).c_str());
         const int d = std::atoi(date.substr(date.size() - 2).c_str());
         const QDate picked(y, m, d);
-        if (picked.isValid())
+        if (picked.isValid() && picked != m_pDate->date())
             m_pDate->setDate(picked);
     }
-    m_pComment->setText(QString::fromStdString(comment));
+    const QString text = QString::fromStdString(comment);
+    if (text != m_pComment->text())
+        m_pComment->setText(text);
     m_bFilling = false;
 }
 
@@ -129,16 +128,14 @@ void CHorzDateBarDlg::DateChanged() {
     CHorzDoc* doc = Doc();
     if (m_bFilling || !doc)
         return;
-    doc->date = m_pDate->date().toString(QStringLiteral("yyyyMMdd")).toStdString();
-    m_pOwner->SetModifiedFlag(true);
+    doc->SetShootingDate(m_pDate->date().toString(QStringLiteral("yyyyMMdd")).toStdString());
 }
 
 void CHorzDateBarDlg::CommentChanged() {
     CHorzDoc* doc = Doc();
     if (m_bFilling || !doc)
         return;
-    doc->comment = m_pComment->text().toStdString();
-    m_pOwner->SetModifiedFlag(true);
+    doc->SetComment(m_pComment->text().toStdString());
 }
 
 // ---- shared view ----
@@ -161,9 +158,9 @@ CyclePageHeader CHorzViewBase::PageHeader() const {
         header.patientId = patient.m_strPatientId;
         header.patientName = patient.m_strName;
         header.birthDate = patient.m_strBirthDate;
-        header.date = doc->date;
-        header.comment = doc->comment;
-        header.direction = doc->planeType;
+        header.date = doc->Data().date;
+        header.comment = doc->Data().comment;
+        header.direction = doc->Data().planeType;
     }
     return header;
 }
@@ -173,16 +170,36 @@ bool CHorzViewBase::ThumbnailClick(const QPoint& p) {
     if (!doc)
         return false;
     bool inBand = false;
-    const int i = HitThumbnail(p, doc->cycleCount, &inBand);
+    const int i = HitThumbnail(p, doc->Data().cycleCount, &inBand);
     if (i < 0)
         return false;
     // A click in the label band flips the cycle's validity.
-    if (inBand && size_t(i) < doc->cycleValid.size()) {
-        uint16_t& flag = doc->cycleValid[size_t(i)];
-        flag = flag ? 0 : 1;
-        doc->validCycleCount = static_cast<int16_t>(doc->validCycleCount + (flag ? 1 : -1));
-    }
+    const std::vector<uint16_t>& flags = doc->Data().cycleValid;
+    if (inBand && size_t(i) < flags.size())
+        doc->SetCycleValid(i, flags[size_t(i)] == 0);
     return true;
+}
+
+void CHorzViewBase::SetAllValid(bool valid) {
+    if (CHorzDoc* doc = Horz())
+        doc->SetAllCyclesValid(valid);
+}
+
+void CHorzViewBase::Listen() {
+    auto* views = dynamic_cast<IHorizontalViews*>(GetDocument());
+    if (m_bListening || !views)
+        return;
+    m_bListening = true;
+    views->ListenToChanges(this, [this](unsigned what) { OnDocumentChanged(what); });
+}
+
+void CHorzViewBase::KeepSelectionInRange() {
+    const CHorzDoc* doc = Horz();
+    const int n = doc ? std::max(doc->Data().cycleCount, 0) : 0;
+    if (m_state.m_nSelCycle >= n)
+        m_state.m_nSelCycle = 0;
+    if (m_state.m_nFirstThumb >= n)
+        m_state.m_nFirstThumb = 0;
 }
 
 // ---- path view ----
@@ -209,6 +226,22 @@ void CHorzView::OnInitialUpdate() {
     if (auto* frame = qobject_cast<CHorzFrame*>(Frame()); frame && frame->ValueList())
         frame->ValueList()->Refresh();
     update();
+    Listen();
+}
+
+void CHorzView::OnDocumentChanged(unsigned what) {
+    auto* frame = qobject_cast<CHorzFrame*>(Frame());
+    CHorzValueDlg* values = frame ? frame->ValueList() : nullptr;
+    if (DataReplaced(what)) {
+        KeepSelectionInRange();
+        if (values)
+            values->Reset();
+    } else if ((what & kChangeCycleFlags) && values) {
+        values->Refresh();
+    }
+    if (what & kChangeIdentity)
+        UpdateTitle();
+    update();
 }
 
 void CHorzView::OnUpdate(fw::View*) {
@@ -221,36 +254,22 @@ void CHorzView::UpdateTitle() {
     auto* frame = qobject_cast<CHorzFrame*>(Frame());
     if (!doc)
         return;
-    if (frame && frame->DateBar() && doc->date.size() > 7)
-        frame->DateBar()->SetData(doc->date, doc->comment);
-    const std::string plane = PlaneName(doc->planeType);
+    const HorzData& d = doc->Data();
+    if (frame && frame->DateBar() && d.date.size() > 7)
+        frame->DateBar()->SetData(d.date, d.comment);
+    const std::string plane = PlaneName(d.planeType);
     QString title;
-    if (doc->isNewUnsaved) {
+    if (d.isNewUnsaved) {
         title = QString::fromStdString(plane + " : " + LoadResourceString(222) + " ");
     } else {
         int years = 0, months = 0;
-        CaclAge(doc->App().m_patient.m_strBirthDate, doc->date, &years, &months);
+        CaclAge(doc->App().m_patient.m_strBirthDate, d.date, &years, &months);
         title = QString::fromStdString(plane) + QStringLiteral(" [%1y%2m]").arg(years).arg(months);
     }
-    if (fw::Document* d = GetDocument())
-        d->SetTitle(title);
+    if (fw::Document* owner = GetDocument())
+        owner->SetTitle(title);
     if (frame)
         frame->SetFixedTitle(title);
-}
-
-void CHorzView::SetAllValid(bool valid) {
-    CHorzDoc* doc = Horz();
-    if (!doc)
-        return;
-    SetValid(*doc, valid);
-    if (valid) {
-        doc->RecomputeMeanPath();
-        GetDocument()->SetModifiedFlag(true);
-        RefreshHorizontalWindows(GetDocument());
-        RedrawHorizontalVelocity(GetDocument());
-    }
-    // Invalidating everything here only redraws: the lists keep their numbers.
-    update();
 }
 
 void CHorzView::SetSdRow(int row) {
@@ -263,17 +282,18 @@ double CHorzView::DrawScale() const {
     CHorzDoc* doc = Horz();
     const RectI panel =
         HorzPathPanel(RectI(0, 0, width(), height()), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    return doc ? HorzScreenScale(panel, *doc) : 0;
+    return doc ? HorzScreenScale(panel, doc->Data()) : 0;
 }
 
 void CHorzView::DrawScreen(QPainter& dc) const {
     DrawHorzScreen(dc, RectI(0, 0, width(), height()),
-                   style()->pixelMetric(QStyle::PM_ScrollBarExtent), m_state, *Horz(), Colours());
+                   style()->pixelMetric(QStyle::PM_ScrollBarExtent), m_state, Horz()->Data(),
+                   Colours());
 }
 
 void CHorzView::DrawPage(QPainter& dc, const QSize& printable) const {
     if (CHorzDoc* doc = Horz())
-        DrawHorzPage(dc, printable.width(), printable.height(), m_state, *doc, Colours(),
+        DrawHorzPage(dc, printable.width(), printable.height(), m_state, doc->Data(), Colours(),
                      PageHeader());
 }
 
@@ -287,17 +307,8 @@ void CHorzView::mousePressEvent(QMouseEvent* event) {
         grabMouse();
         return;
     }
-    if (!ThumbnailClick(p))
-        return;
-    CHorzDoc* doc = Horz();
-    if (doc && doc->validCycleCount > 0) {
-        // Both value lists follow; the mean velocity waits for the velocity window.
-        GetDocument()->SetModifiedFlag(true);
-        doc->RecomputeMeanPath();
-        RefreshHorizontalWindows(GetDocument());
-    }
-    RedrawHorizontalVelocity(GetDocument());
-    update();
+    if (ThumbnailClick(p))
+        update();
 }
 
 void CHorzView::mouseMoveEvent(QMouseEvent* event) {
@@ -350,51 +361,49 @@ void CHorzTimeView::OnInitialUpdate() {
     if (fw::ChildFrame* frame = Frame())
         frame->SetFixedTitle(Res(kVelocityTemplate));
     if (CHorzDoc* doc = Horz()) {
-        m_ranges = ComputeHorzVelocityRanges(*doc);
-        const bool curves = !doc->openingVelocity.empty() && !doc->closingVelocity.empty();
+        m_ranges = ComputeHorzVelocityRanges(doc->Data());
+        const HorzData& d = doc->Data();
+        const bool curves = !d.openingVelocity.empty() && !d.closingVelocity.empty();
         if (auto* frame = qobject_cast<CHorzTimeFrame*>(Frame()); curves && frame && frame->ValueList())
             frame->ValueList()->Refresh();
     }
     update();
+    Listen();
 }
 
-void CHorzTimeView::SetAllValid(bool valid) {
-    CHorzDoc* doc = Horz();
-    if (!doc)
-        return;
-    SetValid(*doc, valid);
-    doc->RecomputeMeanPath();
-    doc->RecomputeMeanVelocity();
-    RefreshHorizontalWindows(GetDocument());
-    GetDocument()->SetModifiedFlag(true);
+void CHorzTimeView::OnDocumentChanged(unsigned what) {
+    auto* frame = qobject_cast<CHorzTimeFrame*>(Frame());
+    CHorzValueDlg* values = frame ? frame->ValueList() : nullptr;
+    if (DataReplaced(what)) {
+        // The axes fit the curves of the new data.
+        if (CHorzDoc* doc = Horz())
+            m_ranges = ComputeHorzVelocityRanges(doc->Data());
+        KeepSelectionInRange();
+        if (values)
+            values->Reset();
+    } else if ((what & kChangeCycleFlags) && values) {
+        values->Refresh();
+    }
     update();
 }
 
 void CHorzTimeView::DrawScreen(QPainter& dc) const {
     DrawHorzTimeScreen(dc, RectI(0, 0, width(), height()),
-                       style()->pixelMetric(QStyle::PM_ScrollBarExtent), m_state, *Horz(),
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent), m_state, Horz()->Data(),
                        Colours(), m_ranges);
 }
 
 void CHorzTimeView::DrawPage(QPainter& dc, const QSize& printable) const {
     if (CHorzDoc* doc = Horz())
-        DrawHorzTimePage(dc, printable.width(), printable.height(), m_state, *doc, Colours(),
+        DrawHorzTimePage(dc, printable.width(), printable.height(), m_state, doc->Data(), Colours(),
                          m_ranges, PageHeader());
 }
 
 void CHorzTimeView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    if (!ThumbnailClick(event->position().toPoint()))
-        return;
-    CHorzDoc* doc = Horz();
-    if (doc && doc->validCycleCount > 0) {
-        doc->RecomputeMeanPath();
-        doc->RecomputeMeanVelocity();
-        RefreshHorizontalWindows(GetDocument());
-        GetDocument()->SetModifiedFlag(true);
-    }
-    update();
+    if (ThumbnailClick(event->position().toPoint()))
+        update();
 }
 
 // ---- frames ----

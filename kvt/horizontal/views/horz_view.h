@@ -3,7 +3,9 @@
 // validity boxes, the enlarged paths or the mean with standard-deviation crosses, a
 // measuring tool, the date and comment bar and the horizontal value list) and the velocity
 // window (velocity curves beside dot thumbnails, its value list in velocity mode); both
-// print one landscape page with a preview. Drawing is horz_draw.h.
+// print one landscape page with a preview. Drawing is horz_draw.h. The windows change the
+// document only through its operations and follow every change it announces, whichever
+// window made it.
 
 #include "framework/frame.h"
 #include "framework/view.h"
@@ -13,6 +15,8 @@
 
 #include <QImage>
 #include <QWidget>
+
+#include <functional>
 
 class CEditEx;
 class QDateEdit;
@@ -47,6 +51,9 @@ class IHorizontalViews {
 public:
     virtual ~IHorizontalViews() = default;
     virtual CHorzDoc& Horz() = 0;
+    // Calls `changed` with the DocChange bits of every change of the document from now on,
+    // as long as `receiver` lives.
+    virtual void ListenToChanges(QObject* receiver, std::function<void(unsigned)> changed) = 0;
 };
 
 // The horizontal value list: the cycle value list's dialog with the horizontal numbers.
@@ -54,16 +61,27 @@ class CHorzValueDlg : public CCyrcleValueDlg {
     Q_OBJECT
 public:
     CHorzValueDlg(CycleValueMode mode, CHorzDoc* doc, QWidget* parent = nullptr);
+    // Other data in the document: the lists start again with their rows for it and are
+    // filled.
+    void Reset();
+
+private:
+    // Fresh lists whose refresh reads the document.
+    void UseDocument();
+
+    CycleValueMode m_mode;
+    CHorzDoc* m_pDoc;
 };
 
-// "撮影日" and "コメント" of the path window; every change goes into the document at once.
+// "撮影日" and "コメント" of the path window; every edit goes into the document at once.
 class CHorzDateBarDlg : public QWidget {
     Q_OBJECT
 public:
     explicit CHorzDateBarDlg(QWidget* parent = nullptr);
     // The document the bar edits (none: changes go nowhere).
     void SetOwner(fw::Document* doc) { m_pOwner = doc; }
-    // Shows `date` ("%Y%m%d", at least 8 characters) and `comment` without editing.
+    // Shows `date` ("%Y%m%d", at least 8 characters) and `comment` without editing; a
+    // control already showing its value is left alone (the comment keeps its cursor).
     void SetData(const std::string& date, const std::string& comment);
     QDateEdit* DatePicker() const { return m_pDate; }
     CEditEx* CommentEdit() const { return m_pComment; }
@@ -79,20 +97,33 @@ private:
     bool m_bFilling = false;
 };
 
-// What both views share: the document and its page data.
+// What both views share: the document, its page data and listening to its changes.
 class CHorzViewBase : public CThumbViewBase {
     Q_OBJECT
 public:
     explicit CHorzViewBase(fw::Document* doc);
+
+    // Every cycle valid or invalid (全有効 / 全無効); the document tells both windows.
+    void SetAllValid(bool valid);
 
 protected:
     CHorzDoc* Horz() const;
     ViewColours Colours() const;
     CyclePageHeader PageHeader() const;
     bool HasData() const override { return Horz() != nullptr; }
-    // The hit thumbnail (selected, validity flipped in its label band), or a paging button;
-    // returns whether a thumbnail was hit.
+    // The hit thumbnail (selected; its validity flipped in the document when the press was
+    // in its label band), or a paging button; returns whether a thumbnail was hit.
     bool ThumbnailClick(const QPoint& p);
+    // From now on (once) the view hears of every change of the document.
+    void Listen();
+    // The document changed (DocChange bits): the view refreshes what depends on it.
+    virtual void OnDocumentChanged(unsigned what) = 0;
+    // After other data: a selected cycle or a first thumbnail beyond the cycles goes back
+    // to the first.
+    void KeepSelectionInRange();
+
+private:
+    bool m_bListening = false;
 };
 
 class CHorzView : public CHorzViewBase {
@@ -101,15 +132,14 @@ public:
     explicit CHorzView(fw::Document* doc);
     ~CHorzView() override;
 
-    // Title, value list (which also fills the SD values); no analysis is run.
+    // Title, value list; no analysis is run. From then on the view follows the document.
     void OnInitialUpdate() override;
     // The document changed (saved, settings): title again, repaint.
     void OnUpdate(fw::View* sender) override;
-    // The title of a new or saved document.
+    // The title of a new or saved document (the age at the shooting date), with the date
+    // bar showing the document's date and comment.
     void UpdateTitle();
 
-    // 全有効 / 全無効 of this window.
-    void SetAllValid(bool valid);
     void SetSdRow(int row);
     double DrawScale() const;
     const QString& TipText() const { return m_strTip; }
@@ -117,6 +147,8 @@ public:
 protected:
     void DrawPage(QPainter& dc, const QSize& printable) const override;
     void DrawScreen(QPainter& dc) const override;
+    // Flags: the value list; identity: title and date bar; other data: all of it.
+    void OnDocumentChanged(unsigned what) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -131,14 +163,15 @@ public:
     explicit CHorzTimeView(fw::Document* doc);
     ~CHorzTimeView() override;
 
-    // Axis ranges (once) and the value list.
+    // Axis ranges and the value list; from then on the view follows the document.
     void OnInitialUpdate() override;
-    void SetAllValid(bool valid);
     const VelocityRanges& Ranges() const { return m_ranges; }
 
 protected:
     void DrawPage(QPainter& dc, const QSize& printable) const override;
     void DrawScreen(QPainter& dc) const override;
+    // Flags: the value list; other data: the axis ranges and the value list's rows too.
+    void OnDocumentChanged(unsigned what) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -176,8 +209,3 @@ public:
 private:
     CHorzValueDlg* m_pValues = nullptr;
 };
-
-// Refreshes the value lists of both windows of `doc`.
-void RefreshHorizontalWindows(fw::Document* doc);
-// Repaints the velocity window's view of `doc`, when it is open.
-void RedrawHorizontalVelocity(fw::Document* doc);

@@ -1,5 +1,6 @@
 // The analysis window of a new analysis: its bars, the movie frame, the analysis bar's
 // edits, the save question on closing and the further windows.
+#include "demo_analysis.h"
 #include "suite_fixture.h"
 
 #include "kvt/views/cycle_view.h"
@@ -142,19 +143,19 @@ TEST_F(AnalysisWindow, AnalysisBarShowsPlaneDateAndCommentAndEditsMarkModified) 
     bar->ShowPlane(0);
 
     plane->setCurrentIndex(1);
-    EXPECT_EQ(doc->Doc().m_nDirection, 1);
+    EXPECT_EQ(doc->Doc().Direction(), 1);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(doc->AnalysisFrame()->windowTitle(), QStringLiteral("矢状面 : 新規解析 "));
 
     doc->SetModifiedFlag(false);
     comment->setFocus();
     QTest::keyClicks(comment, "abc");
-    EXPECT_EQ(doc->Doc().m_strComment, "shownabc");
+    EXPECT_EQ(doc->Doc().Comment(), "shownabc");
     EXPECT_TRUE(doc->IsModified());
 
     doc->SetModifiedFlag(false);
     date->setDate(QDate(2023, 4, 5));
-    EXPECT_EQ(doc->Doc().m_strDate, "20230405");
+    EXPECT_EQ(doc->Doc().Date(), "20230405");
     EXPECT_TRUE(doc->IsModified());
 
     // Enter and Escape in the comment field close nothing.
@@ -236,8 +237,11 @@ TEST_F(AnalysisWindow, FurtherWindowsOpenOnceAndCloseWithTheAnalysis) {
     EXPECT_FALSE(commands.State(kCmdPathList).enabled);
     EXPECT_FALSE(commands.Trigger(kCmdPathList));
 
-    doc->Doc().m_nCycleCount = 1;
-    doc->Doc().m_nValidFrames = 5;
+    // A few cycles of the demo scene's movement.
+    const DemoScene scene(DemoSettings{
+        .width = 64, .height = 48, .fps = 30, .cycles = 2, .seconds = 2.0, .seed = 5});
+    doc->Doc().TakeTrackingResult(TruthTracking(doc->Doc(), scene));
+    ASSERT_GT(doc->Doc().CycleCount(), 0);
     ASSERT_TRUE(commands.Trigger(kCmdPathList));
     fw::ChildFrame* cycle = doc->FurtherFrame(CAnalysisDocument::Further::Cycle);
     ASSERT_NE(cycle, nullptr);

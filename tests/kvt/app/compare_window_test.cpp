@@ -68,12 +68,12 @@ protected:
         const DemoScene scene(DemoSettings{
             .width = 160, .height = 120, .fps = 30, .cycles = 3, .seconds = 3.0, .seed = seed});
         CKVTDoc doc(app, nullptr);
-        doc.m_arrTrack.resize(static_cast<size_t>(scene.FrameCount()));
-        doc.m_nDirection = plane;
-        doc.m_strDate = date;
-        doc.m_dPixelsPerMM = 10;
-        TrackFromTruth(doc, scene);
-        EXPECT_GT(doc.m_nCycleCount, 0);
+        doc.SetPlane(plane);
+        doc.SetShootingDate(date);
+        doc.SetCalibration(10);
+        doc.TakeTrackingResult(TruthTracking(doc, scene));
+        doc.SetAnalysed();
+        EXPECT_GT(doc.CycleCount(), 0);
         SaveAnalysisInputs inputs;
         inputs.patientBar = app.m_patient;
         const SaveAnalysisResult saved = SaveAnalysis(doc, inputs);

@@ -87,8 +87,7 @@ protected:
         m_doc = docs[0];
         CKVTDoc& core = m_doc->Doc();
         TrackFromTruth(core, *m_scene);
-        core.m_dPixelsPerMM = 10;
-        core.RecomputeVelocity();
+        core.SetCalibration(10);
         m_doc->SetModifiedFlag(false);
         m_frame = qobject_cast<CCycleFrame*>(m_doc->ShowFurtherWindow(CAnalysisDocument::Further::Cycle));
         if (!m_frame)
@@ -107,7 +106,7 @@ TEST_F(CycleWindow, ValidityClicksPagingAndRevalidation) {
     CCycleView* view = OpenWindow(13, 13.0);
     ASSERT_NE(view, nullptr);
     CKVTDoc& core = m_doc->Doc();
-    ASSERT_EQ(core.m_nCycleCount, 13);
+    ASSERT_EQ(core.CycleCount(), 13);
     EXPECT_TRUE(m_frame->windowTitle().contains(QStringLiteral("運動経路一覧")));
     CCyrcleValueDlg* values = m_frame->ValueList();
     ASSERT_NE(values, nullptr);
@@ -118,16 +117,16 @@ TEST_F(CycleWindow, ValidityClicksPagingAndRevalidation) {
     const CycleScreenLayout layout = view->Layout();
     Click(view, Centre(layout.thumbs.cells[2]));
     EXPECT_EQ(view->State().m_nSelCycle, 2);
-    EXPECT_EQ(core.m_nEnabledCycles, 13);
+    EXPECT_EQ(core.Results().m_nEnabledCycles, 13);
     // A click in its label band makes it invalid: mean again, lists refreshed, modified.
     m_doc->SetModifiedFlag(false);
-    const std::vector<CPointD> meanBefore = core.m_pPathOpen[13];
+    const std::vector<CPointD> meanBefore = core.Results().m_pPathOpen[13];
     const RectI& cell = layout.thumbs.cells[1];
     Click(view, QPoint(cell.left + 30, cell.bottom + 10));
-    EXPECT_EQ(core.m_arrCycleEnabled[1], 0);
-    EXPECT_EQ(core.m_nEnabledCycles, 12);
+    EXPECT_EQ(core.CycleEnabled()[1], 0);
+    EXPECT_EQ(core.Results().m_nEnabledCycles, 12);
     EXPECT_TRUE(m_doc->IsModified());
-    EXPECT_NE(core.m_pPathOpen[13], meanBefore);
+    EXPECT_NE(core.Results().m_pPathOpen[13], meanBefore);
 
     // Paging: cycle 13 alone on the second page.
     Click(view, Centre(layout.thumbs.next));
@@ -142,31 +141,32 @@ TEST_F(CycleWindow, ValidityClicksPagingAndRevalidation) {
     // "全無効": every cycle invalid, mean over none, modified; "全有効" back.
     m_doc->SetModifiedFlag(false);
     Commands().Trigger(kCmdAllInvalid);
-    EXPECT_EQ(core.m_nEnabledCycles, 0);
+    EXPECT_EQ(core.Results().m_nEnabledCycles, 0);
     EXPECT_TRUE(m_doc->IsModified());
     EXPECT_EQ(values->LevelList()->item(3, 1)->text(), QStringLiteral("-"));
     Commands().Trigger(kCmdAllValid);
-    EXPECT_EQ(core.m_nEnabledCycles, 13);
+    EXPECT_EQ(core.Results().m_nEnabledCycles, 13);
 
     // The same from the right-button menu of the path side.
     const QPoint pathSide(view->width() / 4, view->height() / 2);
     ASSERT_TRUE(ChooseFromContextMenu(view, pathSide, QStringLiteral("全経路の選択解除")));
-    EXPECT_EQ(core.m_nEnabledCycles, 0);
+    EXPECT_EQ(core.Results().m_nEnabledCycles, 0);
     ASSERT_TRUE(ChooseFromContextMenu(view, pathSide, QStringLiteral("全経路の選択")));
-    EXPECT_EQ(core.m_nEnabledCycles, 13);
+    EXPECT_EQ(core.Results().m_nEnabledCycles, 13);
     // The right half has no menu.
     EXPECT_FALSE(ChooseFromContextMenu(view, QPoint(view->width() * 3 / 4, view->height() / 2),
                                        QStringLiteral("全経路の選択解除")));
-    EXPECT_EQ(core.m_nEnabledCycles, 13);
+    EXPECT_EQ(core.Results().m_nEnabledCycles, 13);
 
-    // Invalidating the last valid cycle by a click: no mean, not marked modified.
+    // Invalidating the last valid cycle by a click: no mean, and the flags to save are
+    // changed, so the analysis is marked modified like every other validity click.
     Commands().Trigger(kCmdAllInvalid);
-    core.m_arrCycleEnabled[0] = 1;
-    core.m_nEnabledCycles = 1;
+    core.SetCycleValid(0, true);
     m_doc->SetModifiedFlag(false);
     Click(view, QPoint(layout.thumbs.cells[0].left + 30, layout.thumbs.cells[0].bottom + 10));
-    EXPECT_EQ(core.m_nEnabledCycles, 0);
-    EXPECT_FALSE(m_doc->IsModified());
+    EXPECT_EQ(core.Results().m_nEnabledCycles, 0);
+    EXPECT_TRUE(core.Results().m_pPathOpen.back().empty());
+    EXPECT_TRUE(m_doc->IsModified());
 }
 
 TEST_F(CycleWindow, MeasuringSdRowsAndToggles) {
@@ -209,18 +209,18 @@ TEST_F(CycleWindow, PathPanelHoldsEveryDrawnCycle) {
     CCycleView* view = OpenWindow(6, 6.0);
     ASSERT_NE(view, nullptr);
     CKVTDoc& core = m_doc->Doc();
-    ASSERT_EQ(core.m_nCycleCount, 6);
+    ASSERT_EQ(core.CycleCount(), 6);
     int deepest = 0;
     double depth = -1;
-    for (int i = 0; i < core.m_nCycleCount; ++i)
-        for (const CPointD& p : core.m_pPathOpen[static_cast<size_t>(i)])
+    for (int i = 0; i < core.CycleCount(); ++i)
+        for (const CPointD& p : core.Results().m_pPathOpen[static_cast<size_t>(i)])
             if (p.y > depth) {
                 depth = p.y;
                 deepest = i;
             }
     const RectI cell = view->Layout().thumbs.cells[static_cast<size_t>(deepest)];
     Click(view, QPoint(cell.left + 30, cell.bottom + 10));
-    ASSERT_EQ(core.m_arrCycleEnabled[static_cast<size_t>(deepest)], 0);
+    ASSERT_EQ(core.CycleEnabled()[static_cast<size_t>(deepest)], 0);
     ASSERT_EQ(view->State().m_nSelCycle, deepest);
 
     const QRgb yellow = qRgb(255, 255, 0), valid = qRgb(0, 150, 0), mean = qRgb(255, 0, 0);
@@ -272,7 +272,7 @@ TEST_F(CycleWindow, CsvButtonWritesTheValueList) {
     CycleValueTables expected = MakeCycleValueTables(CycleValueMode::Path);
     CycleSdValues sd;
     const CKVTDoc& core = m_doc->Doc();
-    RefreshPathValues({core, core.m_dPixelsPerMM, 30.0}, expected, sd);
+    RefreshPathValues({core.Results(), core.PixelsPerMM(), 30.0}, expected, sd);
     EXPECT_EQ(ReadText(out), FormatCycleValuesCsv(expected));
 
     // Cancelled: nothing written; unwritable: the reason is shown.
@@ -393,12 +393,12 @@ TEST_F(CycleWindow, VelocityWindowFollowsValidityChangesAndPrintsItsPage) {
     ASSERT_NE(view, nullptr);
     CKVTDoc& core = m_doc->Doc();
     EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("速度ｻｲｸﾙ")));
-    const VelocityRanges ranges = ComputeVelocityRanges(core);
+    const VelocityRanges ranges = ComputeVelocityRanges(core.Results());
     EXPECT_EQ(view->Ranges().m_nSpeedRange, ranges.m_nSpeedRange);
     EXPECT_GE(view->Ranges().m_nSpeedRange, 100);
     CCyrcleValueDlg* values = frame->ValueList();
     EXPECT_EQ(values->LevelList()->rowCount(), 22);
-    EXPECT_EQ(values->CycleList()->rowCount(), core.m_nCycleCount + 1);
+    EXPECT_EQ(values->CycleList()->rowCount(), core.CycleCount() + 1);
     EXPECT_TRUE(view->VelocityData().noVelocityReason.isEmpty());
 
     // A validity click here redraws the path list, and one there redraws this window (both
@@ -411,14 +411,14 @@ TEST_F(CycleWindow, VelocityWindowFollowsValidityChangesAndPrintsItsPage) {
     const RectI cell = view->Layout().thumbs.cells[0];
     Click(view, QPoint(cell.left + 30, cell.bottom + 10));
     Settle();
-    EXPECT_EQ(core.m_arrCycleEnabled[0], 0);
+    EXPECT_EQ(core.CycleEnabled()[0], 0);
     EXPECT_EQ(values->CycleList()->ItemData(0), -1);
     EXPECT_GT(cyclePaints.count, 0);
     PaintCounter velocityPaints(view);
     const RectI cycleCell = cycleView->Layout().thumbs.cells[0];
     Click(cycleView, QPoint(cycleCell.left + 30, cycleCell.bottom + 10));
     Settle();
-    EXPECT_EQ(core.m_arrCycleEnabled[0], 1);
+    EXPECT_EQ(core.CycleEnabled()[0], 1);
     EXPECT_GT(velocityPaints.count, 0);
 
     // The printed page: the window's job and kvtbatch give the same texts.
@@ -435,7 +435,7 @@ TEST_F(CycleWindow, VelocityWindowFollowsValidityChangesAndPrintsItsPage) {
     EXPECT_EQ(PdfText(batchPdf), text);
 
     // Without a frame rate the window says why instead of drawing curves.
-    core.m_dFrameRate = 0;
+    core.SetFrameRate(0);
     EXPECT_EQ(view->VelocityData().noVelocityReason, ResStr(kStrNoVelocity));
 }
 

@@ -35,19 +35,27 @@ inline void WriteDemoMovie(const std::string& path, const DemoScene& scene, int 
     ASSERT_TRUE(writer.Finish()) << writer.Error();
 }
 
-// Fills the document's track records with the demo scene's true positions and analyses it.
-inline void TrackFromTruth(CKVTDoc& doc, const DemoScene& scene) {
-    ASSERT_EQ(static_cast<int>(doc.m_arrTrack.size()), scene.FrameCount());
+// The tracking result of the demo scene's true positions over all its frames (every other
+// record of the document's kept), as the tracking screen's OK hands it to the document.
+inline TrackingResult TruthTracking(const CKVTDoc& doc, const DemoScene& scene) {
+    TrackingResult result;
+    result.track = doc.Track();
+    result.track.resize(static_cast<size_t>(scene.FrameCount()));
     for (int f = 0; f < scene.FrameCount(); ++f) {
-        doc.m_arrTrack[static_cast<size_t>(f)].m_ptUpper =
-            PointI(scene.Upper(f).x, scene.Upper(f).y);
-        doc.m_arrTrack[static_cast<size_t>(f)].m_ptLower[0] =
-            PointI(scene.Lower(f).x, scene.Lower(f).y);
+        CTrackObject& record = result.track[static_cast<size_t>(f)];
+        record.m_ptUpper = PointI(scene.Upper(f).x, scene.Upper(f).y);
+        record.m_ptLower[0] = PointI(scene.Lower(f).x, scene.Lower(f).y);
     }
-    doc.m_nStartFrame = 0;
-    doc.m_nEndFrame = scene.FrameCount() - 1;
-    doc.m_nCycleMethod = 1;
-    doc.m_bNewAnalysis = 0;
-    doc.Analyse();
+    result.startFrame = 0;
+    result.endFrame = scene.FrameCount() - 1;
+    result.settings = DetectionSettings{doc.SearchRects(), doc.DetectMode(), doc.ColorTolerance(),
+                                        doc.JudgeRate()};
+    return result;
 }
 
+// Fills the document's track records with the demo scene's true positions and analyses it.
+inline void TrackFromTruth(CKVTDoc& doc, const DemoScene& scene) {
+    ASSERT_EQ(static_cast<int>(doc.Track().size()), scene.FrameCount());
+    doc.TakeTrackingResult(TruthTracking(doc, scene));
+    doc.SetAnalysed();
+}

@@ -63,7 +63,7 @@ protected:
             return false;
         m_doc = docs[0];
         TrackFromTruth(m_doc->Doc(), *m_scene);
-        m_doc->Doc().m_dPixelsPerMM = 10;
+        m_doc->Doc().SetCalibration(10);
         m_doc->SetModifiedFlag(false);
         Settle();
         return true;
@@ -96,7 +96,7 @@ TEST_F(ExportWindow, MenuEntriesAndTrackCsv) {
     });
     Commands().Trigger(kvtid::kCmdExportTrack);
     CKVTDoc& core = m_doc->Doc();
-    EXPECT_EQ(offered.toStdString(), fs::path(core.m_strMoviePath).stem().string() + "_track.csv");
+    EXPECT_EQ(offered.toStdString(), fs::path(core.MoviePath()).stem().string() + "_track.csv");
 
     std::vector<CycleSpan> cycles;
     core.Analyse(&cycles);
@@ -108,14 +108,14 @@ TEST_F(ExportWindow, MenuEntriesAndTrackCsv) {
     ASSERT_EQ(rows.size(), static_cast<size_t>(m_scene->FrameCount() + 1));
     for (int f = 0; f < m_scene->FrameCount(); ++f) {
         const auto& row = rows[static_cast<size_t>(f + 1)];
-        const CTrackObject& rec = core.m_arrTrack[static_cast<size_t>(f)];
+        const CTrackObject& rec = core.Track()[static_cast<size_t>(f)];
         ASSERT_EQ(row.size(), 9u);
         EXPECT_EQ(row[0], std::to_string(f + 1));
         EXPECT_NEAR(std::stod(row[1]), f / 30.0, 1e-6);
         EXPECT_EQ(row[2], std::to_string(rec.m_ptUpper.x));
         EXPECT_EQ(row[5], std::to_string(rec.m_ptLower[0].y));
-        const PointI c = CorrectedLowerPoint(rec, core.m_ptUpperRef);
-        EXPECT_NEAR(std::stod(row[7]), (c.y - core.m_ptOrigin.y) / 10.0, 1e-3);
+        const PointI c = CorrectedLowerPoint(rec, core.Results().m_ptUpperRef);
+        EXPECT_NEAR(std::stod(row[7]), (c.y - core.Results().m_ptOrigin.y) / 10.0, 1e-3);
         std::string cycle;
         for (size_t i = 0; i < cycles.size() && cycle.empty(); ++i)
             if (f >= cycles[i].first && f <= cycles[i].last)

@@ -198,10 +198,13 @@ TEST_F(MovieView, DisplayCommandsFollowTheirTable) {
     ASSERT_NE(doc, nullptr);
     CKVTView* view = doc->MovieView();
     CKVTDoc& core = doc->Doc();
-    for (size_t i = 0; i < core.m_arrTrack.size(); ++i) {
-        core.m_arrTrack[i].m_ptUpper = PointI(30, 10 + static_cast<int>(i % 3));
-        core.m_arrTrack[i].m_ptLower[0] = PointI(30, 30);
+    TrackingResult tracked;
+    tracked.track = core.Track();
+    for (size_t i = 0; i < tracked.track.size(); ++i) {
+        tracked.track[i].m_ptUpper = PointI(30, 10 + static_cast<int>(i % 3));
+        tracked.track[i].m_ptLower[0] = PointI(30, 30);
     }
+    core.TakeTrackingResult(std::move(tracked));
 
     // Image off, then play: the corrected path is shown.
     ASSERT_TRUE(Commands().Trigger(kCmdImage));
@@ -229,7 +232,7 @@ TEST_F(MovieView, DisplayCommandsFollowTheirTable) {
 
     // The grid needs a calibration.
     EXPECT_FALSE(Commands().State(kCmdGrid).enabled);
-    core.m_dPixelsPerMM = 2;
+    core.SetCalibration(2);
     EXPECT_TRUE(Commands().State(kCmdGrid).enabled);
     ASSERT_TRUE(Commands().Trigger(kCmdGrid));
     EXPECT_TRUE(view->GridShown());
@@ -239,20 +242,20 @@ TEST_F(MovieView, DisplayCommandsFollowTheirTable) {
     // Rotation: clockwise twice is no rotation; each turn reads the frame anew.
     doc->SetModifiedFlag(false);
     ASSERT_TRUE(Commands().Trigger(kCmdRotateCw));
-    EXPECT_EQ(core.m_nRotation, 1);
+    EXPECT_EQ(core.Rotation(), 1);
     EXPECT_EQ(view->CurrentImage().size(), QSize(48, 64));
-    EXPECT_EQ(QSize(core.m_nFrameWidth, core.m_nFrameHeight), QSize(48, 64));
+    EXPECT_EQ(QSize(core.FrameWidth(), core.FrameHeight()), QSize(48, 64));
     EXPECT_TRUE(Commands().State(kCmdRotateCw).checked.value_or(false));
     EXPECT_TRUE(doc->IsModified());
     ASSERT_TRUE(Commands().Trigger(kCmdRotateCw));
-    EXPECT_EQ(core.m_nRotation, 0);
+    EXPECT_EQ(core.Rotation(), 0);
     EXPECT_EQ(view->CurrentImage().size(), QSize(64, 48));
     ASSERT_TRUE(Commands().Trigger(kCmdMirror));
-    EXPECT_EQ(core.m_nRotation, 2);
+    EXPECT_EQ(core.Rotation(), 2);
     ASSERT_TRUE(Commands().Trigger(kCmdRotateCcw));
-    EXPECT_EQ(core.m_nRotation, -1);
+    EXPECT_EQ(core.Rotation(), -1);
     ASSERT_TRUE(Commands().Trigger(kCmdRotateNone));
-    EXPECT_EQ(core.m_nRotation, 0);
+    EXPECT_EQ(core.Rotation(), 0);
 
     // No rotation while playing.
     m_fake->rate = 5;
@@ -274,7 +277,7 @@ TEST_F(MovieView, ContextMenuItemsRunTheirCommands) {
     CKVTView* view = doc->MovieView();
     ASSERT_NE(view, nullptr);
     CKVTDoc& core = doc->Doc();
-    core.m_dPixelsPerMM = 2; // the grid needs a calibration
+    core.SetCalibration(2); // the grid needs a calibration
     const QPoint at(view->width() / 2, view->height() / 2);
     auto choose = [&](const char* text) {
         return ChooseFromContextMenu(view, at, QString::fromUtf8(text));
@@ -287,7 +290,7 @@ TEST_F(MovieView, ContextMenuItemsRunTheirCommands) {
     for (const Turn& t : {Turn{"時計回りに回転", 1}, Turn{"左右反転表示", 2},
                           Turn{"逆時計回りに 回転", -1}, Turn{"回転なし", 0}}) {
         ASSERT_TRUE(choose(t.text)) << t.text;
-        EXPECT_EQ(core.m_nRotation, t.rotation) << t.text;
+        EXPECT_EQ(core.Rotation(), t.rotation) << t.text;
     }
     const bool fit = view->FitDisplay();
     ASSERT_TRUE(choose("画面合わせ"));
@@ -341,8 +344,9 @@ TEST_F(MovieView, TwoPointCalibrationSetsTheScaleAndRebuildsVelocities) {
     ASSERT_NE(doc, nullptr);
     CKVTDoc& core = doc->Doc();
     TrackFromTruth(core, demo.scene);
-    ASSERT_GT(core.m_nCycleCount, 0);
-    EXPECT_TRUE(core.m_pVelOpen.empty() || core.m_pVelOpen[0].empty()); // no scale yet
+    ASSERT_GT(core.CycleCount(), 0);
+    // No scale yet.
+    EXPECT_TRUE(core.Results().m_pVelOpen.empty() || core.Results().m_pVelOpen[0].empty());
     CKVTView* view = doc->MovieView();
     CChildFrame* frame = doc->AnalysisFrame();
     // Normal, not maximised: a maximised child is fitted to the MDI area again later.
@@ -371,7 +375,7 @@ TEST_F(MovieView, TwoPointCalibrationSetsTheScaleAndRebuildsVelocities) {
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_TRUE(m_asked[0].contains(QStringLiteral("２点が必要"))) << m_asked[0].toStdString();
     EXPECT_EQ(view->ViewMode(), kCalibration);
-    EXPECT_EQ(core.m_dPixelsPerMM, 0);
+    EXPECT_EQ(core.PixelsPerMM(), 0);
     m_asked.clear();
 
     // Two points 100 pixels apart, picked with the two-point tool.
@@ -398,7 +402,7 @@ TEST_F(MovieView, TwoPointCalibrationSetsTheScaleAndRebuildsVelocities) {
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_TRUE(m_asked[0].startsWith(QStringLiteral("キャリブレーション値 1e+101 ")))
         << m_asked[0].toStdString();
-    EXPECT_EQ(core.m_dPixelsPerMM, 0.0);
+    EXPECT_EQ(core.PixelsPerMM(), 0.0);
     EXPECT_EQ(view->ViewMode(), kCalibration);
     EXPECT_EQ(view->CalibrationPoint(2), PointI(120, 50));
     m_asked.clear();
@@ -412,7 +416,7 @@ TEST_F(MovieView, TwoPointCalibrationSetsTheScaleAndRebuildsVelocities) {
     ASSERT_TRUE(Commands().Trigger(kCmdCalibOk));
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_TRUE(m_asked[0].contains(QStringLiteral("1 m 以上"))) << m_asked[0].toStdString();
-    EXPECT_EQ(core.m_dPixelsPerMM, 0.0);
+    EXPECT_EQ(core.PixelsPerMM(), 0.0);
     EXPECT_EQ(view->ViewMode(), kCalibration);
     m_asked.clear();
 
@@ -431,12 +435,12 @@ TEST_F(MovieView, TwoPointCalibrationSetsTheScaleAndRebuildsVelocities) {
     ASSERT_TRUE(Commands().Trigger(kCmdCalibOk));
     EXPECT_EQ(stayed, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(m_asked, (std::vector<QString>(3, ResStr(kStrEnterDistance))));
-    EXPECT_DOUBLE_EQ(core.m_dPixelsPerMM, 10.0);
+    EXPECT_DOUBLE_EQ(core.PixelsPerMM(), 10.0);
     EXPECT_TRUE(doc->IsModified());
-    ASSERT_FALSE(core.m_pVelOpen.empty());
-    EXPECT_FALSE(core.m_pVelOpen[0].empty());
-    ASSERT_GT(core.m_pVelOpenMean.size(), static_cast<size_t>(core.m_nCycleCount));
-    EXPECT_FALSE(core.m_pVelOpenMean[static_cast<size_t>(core.m_nCycleCount)].empty());
+    ASSERT_FALSE(core.Results().m_pVelOpen.empty());
+    EXPECT_FALSE(core.Results().m_pVelOpen[0].empty());
+    ASSERT_GT(core.Results().m_pVelOpenMean.size(), static_cast<size_t>(core.CycleCount()));
+    EXPECT_FALSE(core.Results().m_pVelOpenMean[static_cast<size_t>(core.CycleCount())].empty());
     // Back to normal mode with both points cleared; the grid may now be shown.
     EXPECT_EQ(view->ViewMode(), kStandBy);
     EXPECT_FALSE(view->CalibrationPoint(1).isSet());
@@ -483,7 +487,7 @@ TEST_F(MovieView, CalibrationZoomKeepsTheCentreAndTheMoveToolScrolls) {
     // Cancel leaves calibration without a scale.
     ASSERT_TRUE(Commands().Trigger(kCmdCalibCancel));
     EXPECT_EQ(view->ViewMode(), kStandBy);
-    EXPECT_EQ(doc->Doc().m_dPixelsPerMM, 0.0);
+    EXPECT_EQ(doc->Doc().PixelsPerMM(), 0.0);
 }
 
 TEST_F(MovieView, TrackingScreenOkWithoutCalibrationAsksForIt) {
@@ -493,7 +497,7 @@ TEST_F(MovieView, TrackingScreenOkWithoutCalibrationAsksForIt) {
     ASSERT_NE(doc, nullptr);
     Settle();
     EXPECT_EQ(m_asked, std::vector<QString>{ResStr(kStrNeedsCalibration)});
-    EXPECT_EQ(doc->Doc().m_bNewAnalysis, 0);
+    EXPECT_EQ(doc->Doc().IsNewAnalysis(), 0);
     EXPECT_EQ(doc->MovieView()->ViewMode(), kCalibration);
     EXPECT_EQ(doc->AnalysisFrame()->windowTitle().left(3), QStringLiteral("前頭面"));
     EXPECT_FALSE(doc->AnalysisFrame()->windowTitle().contains(ResStr(kStrNewAnalysis)));
@@ -554,7 +558,7 @@ TEST_F(MovieView, ALoadedAnalysisWithoutItsMovieIsAnalysedAndSavesItsCycles) {
     CAnalysisDocument* doc = NewAnalysis();
     ASSERT_NE(doc, nullptr);
     TrackFromTruth(doc->Doc(), demo.scene);
-    const int cycles = doc->Doc().m_nCycleCount;
+    const int cycles = doc->Doc().CycleCount();
     ASSERT_GT(cycles, 0);
     ASSERT_TRUE(doc->DoFileSave());
     const std::string id = m_app->State().m_strAnalysisId;
@@ -571,8 +575,8 @@ TEST_F(MovieView, ALoadedAnalysisWithoutItsMovieIsAnalysedAndSavesItsCycles) {
     ASSERT_EQ(docs.size(), 1u);
     CKVTDoc& core = docs[0]->Doc();
     EXPECT_EQ(core.GetMovieState(), MovieState::Missing);
-    EXPECT_EQ(core.m_nCycleCount, cycles);
-    EXPECT_FALSE(core.m_pPathOpen.empty());
+    EXPECT_EQ(core.CycleCount(), cycles);
+    EXPECT_FALSE(core.Results().m_pPathOpen.empty());
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_TRUE(m_asked[0].startsWith(QString::fromStdString(core.MovieMessage())));
     EXPECT_TRUE(m_asked[0].endsWith(ResStr(kStrNoVelocity)));
@@ -611,7 +615,7 @@ TEST_F(MovieView, APhoneMovieTurnedAQuarterOpensUprightInANewAnalysis) {
 
     CAnalysisDocument* doc = NewAnalysis();
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->Doc().m_nRotation, 1);
+    EXPECT_EQ(doc->Doc().Rotation(), 1);
     EXPECT_EQ(doc->MovieView()->CurrentImage().size(), QSize(48, 64));
     EXPECT_TRUE(Commands().State(kCmdRotateCw).checked.value_or(false));
 }

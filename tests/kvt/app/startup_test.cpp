@@ -54,8 +54,8 @@ TEST_F(StartUp, TwentyCharactersAskThePlaneAndOkStartsAFrontalAnalysis) {
     EXPECT_TRUE(m_app->MainFrame()->isVisible());
     std::vector<CAnalysisDocument*> docs = m_app->AnalysisDocuments();
     ASSERT_EQ(docs.size(), 1u);
-    EXPECT_EQ(docs[0]->Doc().m_nDirection, 0);
-    EXPECT_EQ(docs[0]->Doc().m_bNewAnalysis, 1);
+    EXPECT_EQ(docs[0]->Doc().Direction(), 0);
+    EXPECT_EQ(docs[0]->Doc().IsNewAnalysis(), 1);
 }
 
 TEST_F(StartUp, ClosingThePlaneDialogEndsTheProgram) {
@@ -121,8 +121,8 @@ TEST_F(StartUp, ThirtyCharactersOpenTheStoredAnalysis) {
     ASSERT_TRUE(Start(std::string(kPatient) + kPhoto + id));
     std::vector<CAnalysisDocument*> docs = m_app->AnalysisDocuments();
     ASSERT_EQ(docs.size(), 1u);
-    EXPECT_EQ(docs[0]->Doc().m_nDirection, 1);
-    EXPECT_EQ(docs[0]->Doc().m_bNewAnalysis, 0);
+    EXPECT_EQ(docs[0]->Doc().Direction(), 1);
+    EXPECT_EQ(docs[0]->Doc().IsNewAnalysis(), 0);
     EXPECT_EQ(docs[0]->PathName().toStdString(), m_dbDir + "Mova/" + kPatient + "/" + id + ".kvt");
     ASSERT_NE(docs[0]->MovieView(), nullptr);
     EXPECT_FALSE(docs[0]->MovieView()->CurrentImage().isNull());

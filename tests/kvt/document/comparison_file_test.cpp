@@ -7,6 +7,7 @@
 #include "common/archive.h"
 #include "kvt/document/comparison_file.h"
 #include "kvt/document/ensure_comparison.h"
+#include "tests/support/kvt_doc_access.h"
 
 #include <gtest/gtest.h>
 
@@ -95,15 +96,15 @@ protected:
     // A document with two cycles and the mean cycle at index 2, in doubled pixels.
     std::unique_ptr<CKVTDoc> DocWithMean() {
         auto doc = env.NewDoc();
-        doc->m_nCycleCount = 2;
-        doc->m_strDate = "20230405";
-        doc->m_strComment = "c";
-        doc->m_nDirection = 0;
-        doc->m_dPixelsPerMM = 4;
-        doc->m_pPathOpen.assign(3, {});
-        doc->m_pPathClose.assign(3, {});
-        doc->m_pPathOpen[2] = {CPointD(200, 100), CPointD(202, 110)};
-        doc->m_pPathClose[2] = {CPointD(204, 108)};
+        DocAccess::Results(*doc).m_nCycleCount = 2;
+        doc->SetShootingDate("20230405");
+        doc->SetComment("c");
+        doc->SetPlane(0);
+        doc->SetCalibration(4);
+        DocAccess::Results(*doc).m_pPathOpen.assign(3, {});
+        DocAccess::Results(*doc).m_pPathClose.assign(3, {});
+        DocAccess::Results(*doc).m_pPathOpen[2] = {CPointD(200, 100), CPointD(202, 110)};
+        DocAccess::Results(*doc).m_pPathClose[2] = {CPointD(204, 108)};
         return doc;
     }
     DocTestEnv env;
@@ -127,7 +128,7 @@ TEST_F(DocExportTest, DocumentWritesTheMeanCycleInImagePixels) {
     EXPECT_EQ(doc->DefaultComparisonPath(), env.app.PatientDataFolder() + "0000000099.kvc");
 
     // No cycle: nothing to write, and no failure either.
-    doc->m_nCycleCount = 0;
+    DocAccess::Results(*doc).m_nCycleCount = 0;
     std::string error;
     EXPECT_FALSE(doc->ExportComparisonFile({}, &error));
     EXPECT_TRUE(error.empty()) << error;

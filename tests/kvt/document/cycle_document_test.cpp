@@ -5,6 +5,7 @@
 #include "doc_test_env.h"
 #include "kvt/document/comparison_file.h"
 #include "kvt/document/ensure_comparison.h"
+#include "tests/support/kvt_doc_access.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,16 @@ class CycleDocumentTest : public ::testing::Test {
 protected:
     std::unique_ptr<CKVTDoc> Doc(double pixelsPerMM) {
         auto doc = env.NewDoc();
-        doc->m_arrTrack = cycle_test::MakeSyntheticTrack(1000, 9).track;
-        doc->m_nStartFrame = 1;
-        doc->m_nEndFrame = 998;
-        doc->m_nCycleMethod = 1;
-        doc->m_dFrameRate = 30;
-        doc->m_dPixelsPerMM = pixelsPerMM;
-        doc->m_nDirection = 1;
+        doc->SetFrameRate(30);
+        doc->SetCalibration(pixelsPerMM);
+        doc->SetPlane(1);
+        // Cut at the extremes (cycle method 1), as after the tracking screen's OK.
+        TrackingResult tracked;
+        tracked.track = cycle_test::MakeSyntheticTrack(1000, 9).track;
+        tracked.startFrame = 1;
+        tracked.endFrame = 998;
+        tracked.settings = DetectionSettings{};
+        doc->TakeTrackingResult(std::move(tracked));
         return doc;
     }
     DocTestEnv env;
@@ -33,16 +37,15 @@ TEST_F(CycleDocumentTest, CalibratingAfterTheAnalysisComputesTheVelocities) {
 
     auto doc = Doc(0);
     ASSERT_EQ(doc->Analyse(), n);
-    EXPECT_TRUE(doc->m_pVelOpen[0].empty());
-    EXPECT_TRUE(doc->m_pVelOpenMean[n].empty());
-    EXPECT_EQ(doc->m_pPathOpen, calibrated->m_pPathOpen);
+    EXPECT_TRUE(doc->Results().m_pVelOpen[0].empty());
+    EXPECT_TRUE(doc->Results().m_pVelOpenMean[n].empty());
+    EXPECT_EQ(doc->Results().m_pPathOpen, calibrated->Results().m_pPathOpen);
 
-    doc->m_dPixelsPerMM = 8.5;
-    doc->RecomputeVelocity();
-    EXPECT_EQ(doc->m_pVelOpen, calibrated->m_pVelOpen);
-    EXPECT_EQ(doc->m_pVelClose, calibrated->m_pVelClose);
-    EXPECT_EQ(doc->m_pVelOpenMean, calibrated->m_pVelOpenMean);
-    EXPECT_EQ(doc->m_pVelCloseMean, calibrated->m_pVelCloseMean);
+    doc->SetCalibration(8.5);
+    EXPECT_EQ(doc->Results().m_pVelOpen, calibrated->Results().m_pVelOpen);
+    EXPECT_EQ(doc->Results().m_pVelClose, calibrated->Results().m_pVelClose);
+    EXPECT_EQ(doc->Results().m_pVelOpenMean, calibrated->Results().m_pVelOpenMean);
+    EXPECT_EQ(doc->Results().m_pVelCloseMean, calibrated->Results().m_pVelCloseMean);
 }
 
 TEST_F(CycleDocumentTest, ChangingFlagsRecomputesTheMean) {
@@ -50,18 +53,16 @@ TEST_F(CycleDocumentTest, ChangingFlagsRecomputesTheMean) {
     const int n = doc->Analyse();
     ASSERT_GT(n, 3);
     // With cycle 2 the only valid one, the mean is that cycle.
-    doc->m_arrCycleEnabled.assign(static_cast<std::size_t>(n), 0);
-    doc->m_arrCycleEnabled[2] = 1;
-    doc->RecomputeMean();
-    EXPECT_EQ(doc->m_nEnabledCycles, 1);
-    ASSERT_EQ(doc->m_pPathOpen[2].size(), 121u);
-    EXPECT_EQ(doc->m_pPathOpen[n], doc->m_pPathOpen[2]);
-    EXPECT_EQ(doc->m_pVelCloseMean[n], doc->m_pVelCloseMean[2]);
+    doc->SetAllCyclesValid(false);
+    doc->SetCycleValid(2, true);
+    EXPECT_EQ(doc->Results().m_nEnabledCycles, 1);
+    ASSERT_EQ(doc->Results().m_pPathOpen[2].size(), 121u);
+    EXPECT_EQ(doc->Results().m_pPathOpen[n], doc->Results().m_pPathOpen[2]);
+    EXPECT_EQ(doc->Results().m_pVelCloseMean[n], doc->Results().m_pVelCloseMean[2]);
 
-    doc->m_arrCycleEnabled[2] = 0;
-    doc->RecomputeMean();
-    EXPECT_EQ(doc->m_nEnabledCycles, 0);
-    EXPECT_TRUE(doc->m_pPathOpen[n].empty());
+    doc->SetCycleValid(2, false);
+    EXPECT_EQ(doc->Results().m_nEnabledCycles, 0);
+    EXPECT_TRUE(doc->Results().m_pPathOpen[n].empty());
 }
 
 TEST_F(CycleDocumentTest, MissingComparisonFileIsMadeFromTheAnalysis) {
@@ -70,7 +71,7 @@ TEST_F(CycleDocumentTest, MissingComparisonFileIsMadeFromTheAnalysis) {
     std::filesystem::create_directories(folder);
     const std::string analysis = (folder / "0000000001.kvt").string();
     auto doc = Doc(8.5);
-    doc->PrepareStore(std::nullopt, std::nullopt);
+    doc->PrepareStore();
     ASSERT_TRUE(doc->WriteAnalysisFile(analysis, nullptr));
 
     const EnsureComparisonResult result = EnsureComparisonFile(env.app, analysis, "");
@@ -85,14 +86,14 @@ TEST_F(CycleDocumentTest, MissingComparisonFileIsMadeFromTheAnalysis) {
     EXPECT_EQ(kvc.magic, kKvcMagic);
     EXPECT_EQ(kvc.plane, 1);
     EXPECT_EQ(kvc.scale, 8.5);
-    ASSERT_EQ(kvc.opening.size(), reference->m_pPathOpen[n].size());
-    ASSERT_EQ(kvc.closing.size(), reference->m_pPathClose[n].size());
+    ASSERT_EQ(kvc.opening.size(), reference->Results().m_pPathOpen[n].size());
+    ASSERT_EQ(kvc.closing.size(), reference->Results().m_pPathClose[n].size());
     EXPECT_EQ(kvc.opening.size(), 121u);
     for (std::size_t i = 0; i < kvc.opening.size(); ++i) {
-        EXPECT_EQ(kvc.opening[i].x, reference->m_pPathOpen[n][i].x * 0.5) << i;
-        EXPECT_EQ(kvc.opening[i].y, reference->m_pPathOpen[n][i].y * 0.5) << i;
+        EXPECT_EQ(kvc.opening[i].x, reference->Results().m_pPathOpen[n][i].x * 0.5) << i;
+        EXPECT_EQ(kvc.opening[i].y, reference->Results().m_pPathOpen[n][i].y * 0.5) << i;
     }
-    EXPECT_EQ(kvc.closing.back().y, reference->m_pPathClose[n].back().y * 0.5);
+    EXPECT_EQ(kvc.closing.back().y, reference->Results().m_pPathClose[n].back().y * 0.5);
 }
 
 } // namespace

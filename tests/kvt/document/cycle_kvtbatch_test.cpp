@@ -35,16 +35,18 @@ protected:
         // kvtbatch reads the settings of this scratch folder.
         setenv(kSettingsDirVariable, env.dir.path().c_str(), 1);
         auto doc = env.NewDoc();
-        doc->m_arrTrack = cycle_test::MakeSyntheticTrack(900, 5).track;
-        doc->m_nStartFrame = 1;
-        doc->m_nEndFrame = 899;
-        doc->m_dPixelsPerMM = 8.5;
-        doc->m_nCycleMethod = 1;
-        doc->m_nDirection = 1;
-        const int n = doc->Analyse();
+        doc->SetCalibration(8.5);
+        doc->SetPlane(1);
+        TrackingResult tracked;
+        tracked.track = cycle_test::MakeSyntheticTrack(900, 5).track;
+        tracked.startFrame = 1;
+        tracked.endFrame = 899;
+        tracked.settings = DetectionSettings{}; // cycle method 1
+        doc->TakeTrackingResult(std::move(tracked));
+        const int n = doc->CycleCount();
         ASSERT_GT(n, 3);
-        doc->m_arrCycleEnabled[1] = 0; // stored flags: cycle 2 excluded
-        doc->PrepareStore(std::nullopt, std::nullopt);
+        doc->SetCycleValid(1, false); // stored flags: cycle 2 excluded
+        doc->PrepareStore();
         path = (env.dir.path() / "0000000001.kvt").string();
         ASSERT_TRUE(doc->WriteAnalysisFile(path, nullptr));
     }
@@ -54,7 +56,7 @@ protected:
     std::unique_ptr<CKVTDoc> Reference(double rate, std::vector<CycleSpan>* cycles = nullptr) {
         auto doc = env.NewDoc();
         EXPECT_TRUE(doc->OnOpenDocument(path).ok());
-        doc->m_dFrameRate = rate;
+        doc->SetFrameRate(rate);
         doc->Analyse(cycles);
         return doc;
     }
@@ -72,7 +74,7 @@ TEST_F(CycleKvtbatchTest, AnalysePrintsTheDocumentsResults) {
     std::vector<CycleSpan> cycles;
     const auto ref = Reference(30, &cycles);
     const nlohmann::json j = Run({"analyse", path, "--frame-rate", "30"});
-    const int n = ref->m_nCycleCount;
+    const int n = ref->CycleCount();
     EXPECT_EQ(j["frameRateSource"], "option");
     EXPECT_EQ(j["cycleCount"], n);
     ASSERT_EQ(j["cycles"].size(), cycles.size());
@@ -80,13 +82,13 @@ TEST_F(CycleKvtbatchTest, AnalysePrintsTheDocumentsResults) {
         EXPECT_EQ(j["cycles"][c], nlohmann::json({cycles[c].first, cycles[c].last}));
     EXPECT_EQ(j["flags"][1], 0); // the stored flags were kept
     EXPECT_EQ(j["enabledCycles"], n - 1);
-    EXPECT_EQ(j["upperRef"], nlohmann::json({ref->m_ptUpperRef.x, ref->m_ptUpperRef.y}));
+    EXPECT_EQ(j["upperRef"], nlohmann::json({ref->Results().m_ptUpperRef.x, ref->Results().m_ptUpperRef.y}));
     ASSERT_EQ(j["pathOpen"].size(), static_cast<std::size_t>(n) + 1);
     ASSERT_EQ(j["cyclePoints"].size(), static_cast<std::size_t>(n));
-    EXPECT_EQ(j["pathOpen"][2], Points(ref->m_pPathOpen[2]));
-    EXPECT_EQ(j["velCloseMean"][0], Points(ref->m_pVelCloseMean[0]));
-    EXPECT_EQ(j["meanPathClose"], Points(ref->m_pPathClose[n]));
-    EXPECT_EQ(j["meanVelOpen"], Points(ref->m_pVelOpenMean[n]));
+    EXPECT_EQ(j["pathOpen"][2], Points(ref->Results().m_pPathOpen[2]));
+    EXPECT_EQ(j["velCloseMean"][0], Points(ref->Results().m_pVelCloseMean[0]));
+    EXPECT_EQ(j["meanPathClose"], Points(ref->Results().m_pPathClose[n]));
+    EXPECT_EQ(j["meanVelOpen"], Points(ref->Results().m_pVelOpenMean[n]));
     EXPECT_FALSE(j["meanVelOpen"].empty());
 }
 
@@ -108,7 +110,7 @@ TEST_F(CycleKvtbatchTest, CycleTypeComesFromTheSettingsOrTheOption) {
 
 TEST_F(CycleKvtbatchTest, ValuesPrintTheRowsAndWriteTheCsv) {
     const auto ref = Reference(30);
-    const CycleValueInput input{*ref, ref->m_dPixelsPerMM, 30};
+    const CycleValueInput input{ref->Results(), ref->PixelsPerMM(), 30};
 
     CycleValueTables pathRows = MakeCycleValueTables(CycleValueMode::Path);
     CycleSdValues sd;

@@ -161,6 +161,31 @@ TEST(VelocityValues, LevelRowsAndCycleRowsWithAnInvalidCycle) {
     EXPECT_EQ(t.cycles[3].cells, (Cells{"平均", "1.50", "40.00"}));
 }
 
+TEST(VelocityValues, CycleRowsFollowANewCycleCount) {
+    // A new tracking run with more, then fewer cycles refreshes the same list: one row per
+    // cycle and the mean row last, its values over the valid cycles of the new analysis.
+    const CAnalysisResults three = VelocityResults();
+    CAnalysisResults five = three;
+    five.m_nCycleCount = 5;
+    five.m_arrCycleEnabled = {1, 0, 1, 1, 1};
+    five.m_nEnabledCycles = 4;
+    five.m_pCyclePoints.resize(5, five.m_pCyclePoints[0]);
+    for (auto* lists : {&five.m_pVelOpen, &five.m_pVelClose})
+        lists->resize(5, (*lists)[0]);
+    CycleValueTables t = MakeCycleValueTables(CycleValueMode::Velocity);
+    RefreshVelocityValues({three, 10.0, 30.0}, t);
+    ASSERT_EQ(t.cycles.size(), 4u);
+    RefreshVelocityValues({five, 10.0, 30.0}, t);
+    ASSERT_EQ(t.cycles.size(), 6u);
+    EXPECT_EQ(t.cycles[3].cells, (Cells{"4", "2.00", "20.00"}));
+    EXPECT_EQ(t.cycles[4].cells, (Cells{"5", "2.00", "20.00"}));
+    EXPECT_EQ(t.cycles[5].cells, (Cells{"平均", "2.25", "27.50"}));
+    EXPECT_NE(FormatCycleValuesCsv(t).find("5,2.00,20.00"), std::string::npos);
+    RefreshVelocityValues({three, 10.0, 30.0}, t);
+    ASSERT_EQ(t.cycles.size(), 4u);
+    EXPECT_EQ(t.cycles[3].cells, (Cells{"平均", "2.50", "35.00"}));
+}
+
 TEST(VelocityValues, WithoutAFrameRateDurationsAreDashesNotZero) {
     // A movie without a known rate: no cycle lasts 0 s, its duration is unknown.
     for (const double rate : {0.0, -30.0}) {

@@ -7,6 +7,7 @@
 #include "kvt/document/comparison_file.h"
 #include "kvt/document/ensure_comparison.h"
 #include "kvt/document/kvt_file.h"
+#include "tests/support/kvt_doc_access.h"
 
 #include <gtest/gtest.h>
 
@@ -55,18 +56,18 @@ TEST_F(ImplausibleInputTest, CalibrationOutsideThePlausibleRangeIsRefused) {
             SCOPED_TRACE("version " + std::to_string(version) + " scale " +
                          std::to_string(c.scale));
             auto doc = env.NewDoc();
-            doc->m_strComment = "before";
+            doc->SetComment("before");
             const std::vector<uint8_t> bytes = Patched(
                 KvtImage(version).bytes(), ByteImage().f64(img::kScale), ByteImage().f64(c.scale));
             const LoadResult r = Load(bytes, *doc);
             if (c.loads) {
                 EXPECT_TRUE(r.ok()) << r.message;
-                EXPECT_EQ(doc->m_dPixelsPerMM, c.scale);
+                EXPECT_EQ(doc->PixelsPerMM(), c.scale);
             } else {
                 EXPECT_EQ(r.status, LoadStatus::Malformed);
                 EXPECT_NE(r.message.find("calibration"), std::string::npos) << r.message;
-                EXPECT_EQ(doc->m_strComment, "before");
-                EXPECT_TRUE(doc->m_arrTrack.empty());
+                EXPECT_EQ(doc->Comment(), "before");
+                EXPECT_TRUE(doc->Track().empty());
             }
         }
     }
@@ -99,7 +100,7 @@ TEST_F(ImplausibleInputTest, MarkerPositionsOutsideAnyFrameAreRefused) {
             const bool loads = c.loads || (c.calibratedOnly && version == 2);
             EXPECT_EQ(r.ok(), loads) << r.message;
             if (loads) {
-                EXPECT_EQ(doc->m_arrTrack.at(0).m_ptUpper, c.upper);
+                EXPECT_EQ(doc->Track().at(0).m_ptUpper, c.upper);
                 doc->Analyse(); // runs clean under the sanitizers
             } else {
                 EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
@@ -165,7 +166,7 @@ protected:
 // the old analysis.
 TEST_F(CompanionTest, WritingAnAnalysisRemovesTheOldComparisonData) {
     auto doc = env.NewDoc();
-    doc->m_arrTrack.resize(3);
+    DocAccess::Track(*doc).resize(3);
     std::string error;
     ASSERT_TRUE(doc->WriteAnalysisFile(kvt, &error)) << error;
     WriteComparison();
@@ -180,7 +181,7 @@ TEST_F(CompanionTest, WritingAnAnalysisRemovesTheOldComparisonData) {
 // reported stale and produced again; a newer one counts as present.
 TEST_F(CompanionTest, StaleComparisonDataIsReportedAndProducedAgain) {
     auto doc = env.NewDoc();
-    doc->m_arrTrack.resize(3);
+    DocAccess::Track(*doc).resize(3);
     ASSERT_TRUE(doc->WriteAnalysisFile(kvt, nullptr));
     WriteComparison();
     int produced = 0;

@@ -6,6 +6,7 @@
 #include "kvt/appcore/strings.h"
 #include "kvt/document/document_commands.h"
 #include "kvt/document/slots.h"
+#include "tests/support/kvt_doc_access.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +22,26 @@ TEST_F(KvtDocTest, ConstructionDefaults) {
     FakeFrameSource* fake = nullptr;
     auto doc = env.NewDoc(&fake);
     EXPECT_EQ(fake->quickTime, 1);
-    EXPECT_EQ(doc->m_bChaseHorz, 0);
-    EXPECT_EQ(doc->m_nPointUsed, 1);
-    EXPECT_EQ(doc->m_nSlotCount, 2);
-    ASSERT_EQ(doc->m_pSamples.size(), 2u);
-    for (const tagTrackPoint& s : doc->m_pSamples) {
+    EXPECT_EQ(doc->ChaseHorz(), 0);
+    EXPECT_EQ(doc->PointUsed(), 1);
+    EXPECT_EQ(doc->SlotCount(), 2);
+    ASSERT_EQ(doc->Samples().size(), 2u);
+    for (const tagTrackPoint& s : doc->Samples()) {
         EXPECT_EQ(s.ptPos, PointI(-1, -1));
         EXPECT_TRUE(s.rcSample.isEmpty());
         EXPECT_TRUE(s.hImage.empty());
         EXPECT_EQ(s.nWidth, 0);
     }
-    EXPECT_EQ(doc->m_pSearchRects, std::vector<RectI>(2));
-    EXPECT_EQ(doc->m_ptUpperRef, PointI(-1, -1));
-    EXPECT_EQ(doc->m_ptOrigin, PointI(-1, -1));
-    EXPECT_EQ(doc->m_rcPathBounds, RectI(-1, -1, -1, -1));
-    EXPECT_EQ(doc->m_nCycleCount, 0);
-    EXPECT_EQ(doc->m_nValidFrames, 0);
-    EXPECT_EQ(doc->m_bResetCycleFlags, 1);
-    EXPECT_DOUBLE_EQ(doc->m_dPixelsPerMM, 0.0);
-    EXPECT_DOUBLE_EQ(doc->m_dFrameRate, 0.0);
-    EXPECT_EQ(doc->m_nCycleMethod, 0);
+    EXPECT_EQ(doc->SearchRects(), std::vector<RectI>(2));
+    EXPECT_EQ(doc->Results().m_ptUpperRef, PointI(-1, -1));
+    EXPECT_EQ(doc->Results().m_ptOrigin, PointI(-1, -1));
+    EXPECT_EQ(doc->Results().m_rcPathBounds, RectI(-1, -1, -1, -1));
+    EXPECT_EQ(doc->CycleCount(), 0);
+    EXPECT_EQ(doc->Results().m_nValidFrames, 0);
+    EXPECT_EQ(doc->Results().m_bResetCycleFlags, 1);
+    EXPECT_DOUBLE_EQ(doc->PixelsPerMM(), 0.0);
+    EXPECT_DOUBLE_EQ(doc->FrameRate(), 0.0);
+    EXPECT_EQ(doc->CycleMethod(), 0);
     EXPECT_EQ(doc->GetMovieState(), MovieState::NotOpened);
 }
 
@@ -74,28 +75,28 @@ TEST(SlotTest, MappingAndLabels) {
 TEST_F(KvtDocTest, AdoptSlotConfigurationKeepsSurvivingSlots) {
     auto doc = env.NewDoc();
     EXPECT_FALSE(doc->AdoptSlotConfiguration());
-    doc->m_pSamples[1].ptPos = PointI(7, 8);
-    doc->m_pSamples[1].hImage = {1, 2, 3, 4};
-    doc->m_pSearchRects[1] = RectI(1, 2, 3, 4);
-    doc->m_arrTrack.resize(3);
+    DocAccess::Samples(*doc)[1].ptPos = PointI(7, 8);
+    DocAccess::Samples(*doc)[1].hImage = {1, 2, 3, 4};
+    DocAccess::SearchRects(*doc)[1] = RectI(1, 2, 3, 4);
+    DocAccess::Track(*doc).resize(3);
 
     env.SetSlots(1, 2);
     ASSERT_TRUE(doc->AdoptSlotConfiguration());
-    EXPECT_EQ(doc->m_nSlotCount, 5);
-    EXPECT_EQ(doc->m_bChaseHorz, 1);
-    EXPECT_EQ(doc->m_nPointUsed, 2);
-    ASSERT_EQ(doc->m_pSamples.size(), 5u);
-    EXPECT_EQ(doc->m_pSamples[1].ptPos, PointI(7, 8));
-    EXPECT_EQ(doc->m_pSamples[1].hImage, (std::vector<uint8_t>{1, 2, 3, 4}));
-    EXPECT_EQ(doc->m_pSearchRects[1], RectI(1, 2, 3, 4));
-    EXPECT_EQ(doc->m_pSamples[4], tagTrackPoint());
-    EXPECT_EQ(doc->m_arrTrack.size(), 3u);
+    EXPECT_EQ(doc->SlotCount(), 5);
+    EXPECT_EQ(doc->ChaseHorz(), 1);
+    EXPECT_EQ(doc->PointUsed(), 2);
+    ASSERT_EQ(doc->Samples().size(), 5u);
+    EXPECT_EQ(doc->Samples()[1].ptPos, PointI(7, 8));
+    EXPECT_EQ(doc->Samples()[1].hImage, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(doc->SearchRects()[1], RectI(1, 2, 3, 4));
+    EXPECT_EQ(doc->Samples()[4], tagTrackPoint());
+    EXPECT_EQ(doc->Track().size(), 3u);
 
     env.SetSlots(0, 0);
     ASSERT_TRUE(doc->AdoptSlotConfiguration());
-    EXPECT_EQ(doc->m_nSlotCount, 1);
-    EXPECT_EQ(doc->m_pSamples.size(), 1u);
-    EXPECT_EQ(doc->m_pSearchRects.size(), 1u);
+    EXPECT_EQ(doc->SlotCount(), 1);
+    EXPECT_EQ(doc->Samples().size(), 1u);
+    EXPECT_EQ(doc->SearchRects().size(), 1u);
 }
 
 TEST_F(KvtDocTest, NewDocumentOpensTheDecidedMovie) {
@@ -109,25 +110,25 @@ TEST_F(KvtDocTest, NewDocumentOpensTheDecidedMovie) {
     fake->existing.insert(movie);
     fake->frameCount = 40;
     fake->frameRate = 25;
-    doc->m_dPixelsPerMM = 3;
-    doc->m_arrCycleEnabled = {1, 1};
+    doc->SetCalibration(3);
+    DocAccess::Results(*doc).m_arrCycleEnabled = {1, 1};
 
     ASSERT_TRUE(doc->OnNewDocument());
     EXPECT_EQ(doc->GetMovieState(), MovieState::Open);
     EXPECT_TRUE(doc->IsMovieOpen());
-    EXPECT_EQ(doc->m_nDirection, 1);
-    EXPECT_EQ(doc->m_bNewAnalysis, 1);
-    EXPECT_EQ(doc->m_nDetectMode, 1);
-    EXPECT_EQ(doc->m_strMoviePath, movie);
-    EXPECT_EQ(doc->m_strMovieExt, ".avi");
-    EXPECT_EQ(doc->m_arrTrack.size(), 40u);
-    EXPECT_EQ(doc->m_arrTrack[39], CTrackObject());
-    EXPECT_DOUBLE_EQ(doc->m_dFrameRate, 25.0);
-    EXPECT_EQ(doc->m_nFrameWidth, 320);
-    EXPECT_DOUBLE_EQ(doc->m_dPixelsPerMM, 0.0);
-    EXPECT_TRUE(doc->m_arrCycleEnabled.empty());
-    EXPECT_EQ(doc->m_bResetCycleFlags, 1);
-    EXPECT_EQ(doc->m_strDate, TodayDate()); // the movie file was made just now
+    EXPECT_EQ(doc->Direction(), 1);
+    EXPECT_EQ(doc->IsNewAnalysis(), 1);
+    EXPECT_EQ(doc->DetectMode(), 1);
+    EXPECT_EQ(doc->MoviePath(), movie);
+    EXPECT_EQ(doc->MovieExt(), ".avi");
+    EXPECT_EQ(doc->Track().size(), 40u);
+    EXPECT_EQ(doc->Track()[39], CTrackObject());
+    EXPECT_DOUBLE_EQ(doc->FrameRate(), 25.0);
+    EXPECT_EQ(doc->FrameWidth(), 320);
+    EXPECT_DOUBLE_EQ(doc->PixelsPerMM(), 0.0);
+    EXPECT_TRUE(doc->CycleEnabled().empty());
+    EXPECT_EQ(doc->Results().m_bResetCycleFlags, 1);
+    EXPECT_EQ(doc->Date(), TodayDate()); // the movie file was made just now
     EXPECT_TRUE(doc->IsModified());
 
     // A movie that opens but has no frames counts as missing, as for a loaded analysis.
@@ -135,8 +136,8 @@ TEST_F(KvtDocTest, NewDocumentOpensTheDecidedMovie) {
     EXPECT_FALSE(doc->OpenDecidedMovie());
     EXPECT_EQ(doc->GetMovieState(), MovieState::Missing);
     EXPECT_FALSE(doc->IsMovieOpen());
-    EXPECT_TRUE(doc->m_arrTrack.empty());
-    EXPECT_DOUBLE_EQ(doc->m_dFrameRate, 0.0);
+    EXPECT_TRUE(doc->Track().empty());
+    EXPECT_DOUBLE_EQ(doc->FrameRate(), 0.0);
 }
 
 // A loaded analysis whose movie cannot be opened keeps its tracking, and the document
@@ -145,14 +146,14 @@ TEST_F(KvtDocTest, MissingMovieKeepsLoadedTrackRecords) {
     FakeFrameSource* fake = nullptr;
     auto doc = env.NewDoc(&fake);
     ASSERT_TRUE(doc->OnOpenDocument(env.Write("a.kvt", KvtImage(8).bytes())).ok());
-    const std::vector<CTrackObject> loaded = doc->m_arrTrack;
+    const std::vector<CTrackObject> loaded = doc->Track();
     env.app.m_strMoviePath = (env.dir.path() / "gone.avi").string();
 
     EXPECT_FALSE(doc->OpenMovie());
     EXPECT_EQ(doc->GetMovieState(), MovieState::Missing);
     EXPECT_FALSE(doc->IsMovieOpen());
-    EXPECT_EQ(doc->m_arrTrack, loaded);
-    EXPECT_EQ(doc->m_arrCycleEnabled, img::kFlags);
+    EXPECT_EQ(doc->Track(), loaded);
+    EXPECT_EQ(doc->CycleEnabled(), img::kFlags);
     EXPECT_EQ(doc->MovieMessage(),
               FormatResourceString(kStrMovieMissing, {env.app.m_strMoviePath}));
     EXPECT_NE(doc->MovieMessage().find("gone.avi"), std::string::npos);
@@ -161,7 +162,7 @@ TEST_F(KvtDocTest, MissingMovieKeepsLoadedTrackRecords) {
     fake->existing.insert(env.app.m_strMoviePath);
     fake->frameCount = 0;
     EXPECT_FALSE(doc->OpenMovie());
-    EXPECT_EQ(doc->m_arrTrack, loaded);
+    EXPECT_EQ(doc->Track(), loaded);
 
     // Once the movie is there, the records are sized to its frames and the rotation of
     // the file is applied.
@@ -169,13 +170,13 @@ TEST_F(KvtDocTest, MissingMovieKeepsLoadedTrackRecords) {
     ASSERT_TRUE(doc->OpenMovie());
     EXPECT_EQ(doc->GetMovieState(), MovieState::Open);
     EXPECT_TRUE(doc->MovieMessage().empty());
-    ASSERT_EQ(doc->m_arrTrack.size(), 5u);
-    EXPECT_EQ(doc->m_arrTrack[2], loaded[2]);
-    EXPECT_EQ(doc->m_arrTrack[4], CTrackObject());
+    ASSERT_EQ(doc->Track().size(), 5u);
+    EXPECT_EQ(doc->Track()[2], loaded[2]);
+    EXPECT_EQ(doc->Track()[4], CTrackObject());
     EXPECT_EQ(fake->GetRotation(), img::kRotation);
-    EXPECT_EQ(doc->m_nFrameWidth, 240); // a quarter turn
-    EXPECT_EQ(doc->m_arrCycleEnabled, img::kFlags);
-    EXPECT_EQ(doc->m_bResetCycleFlags, 0);
+    EXPECT_EQ(doc->FrameWidth(), 240); // a quarter turn
+    EXPECT_EQ(doc->CycleEnabled(), img::kFlags);
+    EXPECT_EQ(doc->Results().m_bResetCycleFlags, 0);
 }
 
 TEST_F(KvtDocTest, CommandEnabledRules) {
@@ -185,10 +186,10 @@ TEST_F(KvtDocTest, CommandEnabledRules) {
     auto enabled = [&](int id) { return IsDocumentCommandEnabled(*doc, id); };
 
     EXPECT_TRUE(enabled(ID_SAVE_ANALYSIS));
-    doc->m_arrTrack.resize(10);
-    doc->m_nCycleCount = 2;
-    doc->m_nValidFrames = 4;
-    doc->m_dPixelsPerMM = 5;
+    DocAccess::Track(*doc).resize(10);
+    DocAccess::Results(*doc).m_nCycleCount = 2;
+    DocAccess::Results(*doc).m_nValidFrames = 4;
+    doc->SetCalibration(5);
     // No movie open: nothing but save.
     EXPECT_FALSE(enabled(ID_CYCLE_LIST));
     EXPECT_FALSE(enabled(ID_VELOCITY));
@@ -202,13 +203,13 @@ TEST_F(KvtDocTest, CommandEnabledRules) {
     EXPECT_TRUE(enabled(ID_VELOCITY));
     EXPECT_TRUE(enabled(ID_PATH_GRAPH));
 
-    doc->m_dPixelsPerMM = 0;
+    doc->SetCalibration(0);
     EXPECT_TRUE(enabled(ID_CYCLE_LIST));
     EXPECT_FALSE(enabled(ID_VELOCITY));
-    doc->m_nCycleCount = 0;
+    DocAccess::Results(*doc).m_nCycleCount = 0;
     EXPECT_FALSE(enabled(ID_CYCLE_LIST));
     EXPECT_TRUE(enabled(ID_PATH_GRAPH));
-    doc->m_nValidFrames = 0;
+    DocAccess::Results(*doc).m_nValidFrames = 0;
     EXPECT_FALSE(enabled(ID_PATH_GRAPH));
     EXPECT_FALSE(enabled(12345));
 }

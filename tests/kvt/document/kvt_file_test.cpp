@@ -8,6 +8,7 @@
 #include "kvt/document/kvt_file.h"
 #include "kvt/document/kvt_readers.h"
 #include "outside/recordlink_ops.h"
+#include "tests/support/kvt_doc_access.h"
 
 #include <gtest/gtest.h>
 
@@ -28,24 +29,24 @@ TEST_F(KvtFileTest, EveryVersionLoadsItsFields) {
         LoadResult r = doc->OnOpenDocument(path);
         ASSERT_TRUE(r.ok()) << r.message;
 
-        EXPECT_EQ(doc->m_strVersion, "KVT 0.0.0." + std::to_string(v));
-        EXPECT_EQ(doc->m_strDate, img::kDate);
-        EXPECT_EQ(doc->m_strComment, v >= 5 ? "テスト" : "");
-        EXPECT_EQ(doc->m_nDirection, img::kPlane);
-        EXPECT_EQ(doc->m_nRotation, v >= 6 ? img::kRotation : 0);
-        EXPECT_EQ(doc->m_strMovieName, img::kMovie);
-        EXPECT_EQ(doc->m_nSampleFrame, img::kSampleFrame);
-        EXPECT_EQ(doc->m_nStartFrame, img::kStart);
-        EXPECT_EQ(doc->m_nEndFrame, img::kEnd);
-        EXPECT_DOUBLE_EQ(doc->m_dPixelsPerMM, v >= 3 ? img::kScale : 0.0);
-        EXPECT_EQ(doc->m_arrCycleEnabled, v >= 5 ? img::kFlags : std::vector<uint16_t>{});
-        EXPECT_EQ(doc->m_bResetCycleFlags, 0);
+        EXPECT_EQ(doc->Version(), "KVT 0.0.0." + std::to_string(v));
+        EXPECT_EQ(doc->Date(), img::kDate);
+        EXPECT_EQ(doc->Comment(), v >= 5 ? "テスト" : "");
+        EXPECT_EQ(doc->Direction(), img::kPlane);
+        EXPECT_EQ(doc->Rotation(), v >= 6 ? img::kRotation : 0);
+        EXPECT_EQ(doc->MovieName(), img::kMovie);
+        EXPECT_EQ(doc->SampleFrame(), img::kSampleFrame);
+        EXPECT_EQ(doc->StartFrame(), img::kStart);
+        EXPECT_EQ(doc->EndFrame(), img::kEnd);
+        EXPECT_DOUBLE_EQ(doc->PixelsPerMM(), v >= 3 ? img::kScale : 0.0);
+        EXPECT_EQ(doc->CycleEnabled(), v >= 5 ? img::kFlags : std::vector<uint16_t>{});
+        EXPECT_EQ(doc->Results().m_bResetCycleFlags, 0);
         EXPECT_EQ(doc->GetPathName(), path);
         EXPECT_FALSE(doc->IsModified());
 
-        ASSERT_EQ(doc->m_arrTrack.size(), static_cast<size_t>(img::kFrames));
+        ASSERT_EQ(doc->Track().size(), static_cast<size_t>(img::kFrames));
         for (int f = 0; f < img::kFrames; ++f) {
-            const CTrackObject& t = doc->m_arrTrack[static_cast<size_t>(f)];
+            const CTrackObject& t = doc->Track()[static_cast<size_t>(f)];
             EXPECT_EQ(t.m_ptUpper, img::upper(f));
             EXPECT_EQ(t.m_ptLower[0], img::lower0(f));
             EXPECT_EQ(t.m_ptUpperRight, img::upperRight(f));
@@ -58,11 +59,11 @@ TEST_F(KvtFileTest, EveryVersionLoadsItsFields) {
         // 0.0.0.8 brings its own four slots here; 0.0.0.7 is converted to the settings
         // (one lower marker: two slots); older versions keep four.
         const int slots = v == 7 ? 2 : 4;
-        ASSERT_EQ(doc->m_nSlotCount, slots);
-        ASSERT_EQ(doc->m_pSamples.size(), static_cast<size_t>(slots));
-        ASSERT_EQ(doc->m_pSearchRects.size(), static_cast<size_t>(slots));
+        ASSERT_EQ(doc->SlotCount(), slots);
+        ASSERT_EQ(doc->Samples().size(), static_cast<size_t>(slots));
+        ASSERT_EQ(doc->SearchRects().size(), static_cast<size_t>(slots));
         for (int i = 0; i < slots; ++i) {
-            const tagTrackPoint& s = doc->m_pSamples[static_cast<size_t>(i)];
+            const tagTrackPoint& s = doc->Samples()[static_cast<size_t>(i)];
             EXPECT_EQ(s.nWidth, img::sampleWidth(i));
             EXPECT_EQ(s.nHeight, img::sampleHeight(i));
             EXPECT_EQ(s.nStride, img::sampleStride(i));
@@ -70,13 +71,13 @@ TEST_F(KvtFileTest, EveryVersionLoadsItsFields) {
             EXPECT_EQ(s.rcSample, img::sampleRect(i));
             EXPECT_EQ(s.nLimit, img::sampleLimit(i));
             EXPECT_EQ(s.hImage, img::samplePixels(i));
-            EXPECT_EQ(doc->m_pSearchRects[static_cast<size_t>(i)],
+            EXPECT_EQ(doc->SearchRects()[static_cast<size_t>(i)],
                       v >= 7 ? img::searchRect(i) : RectI());
         }
-        EXPECT_EQ(doc->m_nDetectMode, v >= 7 ? 1 : 0);
-        EXPECT_EQ(doc->m_nColorTolerance, v >= 7 ? 45 : 0);
-        EXPECT_DOUBLE_EQ(doc->m_dJudgeRate, v >= 7 ? 72.5 : 0.0);
-        EXPECT_EQ(doc->m_nCycleMethod, v >= 7 ? 1 : 0);
+        EXPECT_EQ(doc->DetectMode(), v >= 7 ? 1 : 0);
+        EXPECT_EQ(doc->ColorTolerance(), v >= 7 ? 45 : 0);
+        EXPECT_DOUBLE_EQ(doc->JudgeRate(), v >= 7 ? 72.5 : 0.0);
+        EXPECT_EQ(doc->CycleMethod(), v >= 7 ? 1 : 0);
     }
 }
 
@@ -101,10 +102,10 @@ TEST_F(KvtFileTest, FileEndingAfterDecisionRateHasCycleMethodZero) {
         ImageOptions o;
         o.cycleMethod = false;
         auto doc = env.NewDoc();
-        doc->m_nCycleMethod = 5;
+        DocAccess::CycleMethod(*doc) = 5;
         ASSERT_TRUE(doc->OnOpenDocument(env.Write("nocm.kvt", KvtImage(v, o).bytes())).ok());
-        EXPECT_EQ(doc->m_nCycleMethod, 0) << v;
-        EXPECT_DOUBLE_EQ(doc->m_dJudgeRate, 72.5) << v;
+        EXPECT_EQ(doc->CycleMethod(), 0) << v;
+        EXPECT_DOUBLE_EQ(doc->JudgeRate(), 72.5) << v;
     }
 }
 
@@ -125,13 +126,13 @@ TEST_F(KvtFileTest, TruncatedFileRaisesEndOfFile) {
 
     // Through the document: an error status and the document stays as it was.
     auto doc = env.NewDoc();
-    doc->m_strComment = "before";
+    doc->SetComment("before");
     const std::vector<uint8_t> cut(image.begin(), image.begin() + image.size() / 2);
     LoadResult r = doc->OnOpenDocument(env.Write("cut.kvt", cut));
     EXPECT_EQ(r.status, LoadStatus::EndOfFile);
     EXPECT_FALSE(r.message.empty());
-    EXPECT_EQ(doc->m_strComment, "before");
-    EXPECT_TRUE(doc->m_arrTrack.empty());
+    EXPECT_EQ(doc->Comment(), "before");
+    EXPECT_TRUE(doc->Track().empty());
     EXPECT_TRUE(doc->GetPathName().empty());
 
     EXPECT_EQ(doc->OnOpenDocument((env.dir.path() / "missing.kvt").string()).status,
@@ -163,7 +164,7 @@ TEST_F(KvtFileTest, ForeignVersionGivesMessage223) {
         EXPECT_EQ(r.status, LoadStatus::ForeignVersion) << magic;
         EXPECT_EQ(r.message, "Velvixのﾌｧｲﾙではありません。");
         EXPECT_EQ(r.message, LoadResourceString(223));
-        EXPECT_TRUE(doc->m_strVersion.empty());
+        EXPECT_TRUE(doc->Version().empty());
     }
 }
 
@@ -172,32 +173,32 @@ TEST_F(KvtFileTest, ForeignVersionGivesMessage223) {
 TEST_F(KvtFileTest, FiveSlotsSurviveReopenUnderOtherSettings) {
     env.SetSlots(1, 2);
     auto doc = env.NewDoc();
-    ASSERT_EQ(doc->m_nSlotCount, 5);
-    doc->m_arrTrack.resize(1);
+    ASSERT_EQ(doc->SlotCount(), 5);
+    DocAccess::Track(*doc).resize(1);
     for (int i = 0; i < 5; ++i) {
-        doc->m_pSamples[static_cast<size_t>(i)].ptPos = PointI(i, i);
-        doc->m_pSearchRects[static_cast<size_t>(i)] = RectI(i, 0, i + 1, 1);
-        *doc->SlotPoint(doc->m_arrTrack[0], i) = PointI(100 + i, 200 + i);
+        DocAccess::Samples(*doc)[static_cast<size_t>(i)].ptPos = PointI(i, i);
+        DocAccess::SearchRects(*doc)[static_cast<size_t>(i)] = RectI(i, 0, i + 1, 1);
+        *doc->SlotPoint(DocAccess::Track(*doc)[0], i) = PointI(100 + i, 200 + i);
     }
-    doc->m_strDate = img::kDate;
+    doc->SetShootingDate(img::kDate);
     std::string error;
     const std::string path = (env.dir.path() / "five.kvt").string();
     ASSERT_TRUE(doc->WriteAnalysisFile(path, &error)) << error;
 
     env.SetSlots(0, 1);
     auto reopened = env.NewDoc();
-    ASSERT_EQ(reopened->m_nSlotCount, 2);
+    ASSERT_EQ(reopened->SlotCount(), 2);
     ASSERT_TRUE(reopened->OnOpenDocument(path).ok());
-    EXPECT_EQ(reopened->m_nSlotCount, 5);
-    EXPECT_EQ(reopened->m_bChaseHorz, 1);
-    EXPECT_EQ(reopened->m_nPointUsed, 2);
-    EXPECT_EQ(reopened->m_pSamples, doc->m_pSamples);
-    EXPECT_EQ(reopened->m_pSearchRects, doc->m_pSearchRects);
+    EXPECT_EQ(reopened->SlotCount(), 5);
+    EXPECT_EQ(reopened->ChaseHorz(), 1);
+    EXPECT_EQ(reopened->PointUsed(), 2);
+    EXPECT_EQ(reopened->Samples(), DocAccess::Samples(*doc));
+    EXPECT_EQ(reopened->SearchRects(), DocAccess::SearchRects(*doc));
     // Slot 4 is the second lower marker, stored in m_ptLower[1].
     EXPECT_EQ(reopened->SlotLabel(4), "下顎2");
-    EXPECT_EQ(reopened->m_arrTrack[0].m_ptLower[1], PointI(104, 204));
-    EXPECT_EQ(reopened->m_arrTrack[0].m_ptUpperRight, PointI(102, 202));
-    EXPECT_EQ(reopened->m_arrTrack[0].m_ptUpperLeft, PointI(103, 203));
+    EXPECT_EQ(reopened->Track()[0].m_ptLower[1], PointI(104, 204));
+    EXPECT_EQ(reopened->Track()[0].m_ptUpperRight, PointI(102, 202));
+    EXPECT_EQ(reopened->Track()[0].m_ptUpperLeft, PointI(103, 203));
 }
 
 // A 0.0.0.7 file takes the current configuration, keeping the stored slots by index.
@@ -210,13 +211,13 @@ TEST_F(KvtFileTest, Version7ConvertsToCurrentSlots) {
         env.SetSlots(c.chase, c.pointUsed);
         auto doc = env.NewDoc();
         ASSERT_TRUE(doc->OnOpenDocument(env.Write("v7.kvt", KvtImage(7).bytes())).ok());
-        EXPECT_EQ(doc->m_bChaseHorz, c.chase);
-        EXPECT_EQ(doc->m_nPointUsed, c.pointUsed);
-        ASSERT_EQ(doc->m_nSlotCount, c.slots);
-        ASSERT_EQ(doc->m_pSamples.size(), static_cast<size_t>(c.slots));
+        EXPECT_EQ(doc->ChaseHorz(), c.chase);
+        EXPECT_EQ(doc->PointUsed(), c.pointUsed);
+        ASSERT_EQ(doc->SlotCount(), c.slots);
+        ASSERT_EQ(doc->Samples().size(), static_cast<size_t>(c.slots));
         for (int i = 0; i < c.slots; ++i) {
-            const tagTrackPoint& s = doc->m_pSamples[static_cast<size_t>(i)];
-            const RectI& r = doc->m_pSearchRects[static_cast<size_t>(i)];
+            const tagTrackPoint& s = doc->Samples()[static_cast<size_t>(i)];
+            const RectI& r = doc->SearchRects()[static_cast<size_t>(i)];
             if (i < 4) {
                 EXPECT_EQ(s.ptPos, img::samplePos(i));
                 EXPECT_EQ(s.hImage, img::samplePixels(i));
@@ -234,19 +235,19 @@ TEST_F(KvtFileTest, Version7ConvertsToCurrentSlots) {
 // them; saving writes them back unchanged.
 TEST_F(KvtFileTest, LoadingKeepsStoredCycleFlags) {
     auto doc = env.NewDoc();
-    EXPECT_EQ(doc->m_bResetCycleFlags, 1);
+    EXPECT_EQ(doc->Results().m_bResetCycleFlags, 1);
     ASSERT_TRUE(doc->OnOpenDocument(env.Write("flags.kvt", KvtImage(8).bytes())).ok());
-    EXPECT_EQ(doc->m_bResetCycleFlags, 0);
-    EXPECT_EQ(doc->m_arrCycleEnabled, img::kFlags);
+    EXPECT_EQ(doc->Results().m_bResetCycleFlags, 0);
+    EXPECT_EQ(doc->CycleEnabled(), img::kFlags);
     doc->Analyse();
-    EXPECT_EQ(doc->m_arrCycleEnabled, img::kFlags);
-    EXPECT_EQ(doc->m_bResetCycleFlags, 0);
+    EXPECT_EQ(doc->CycleEnabled(), img::kFlags);
+    EXPECT_EQ(doc->Results().m_bResetCycleFlags, 0);
 
     const std::string again = (env.dir.path() / "again.kvt").string();
     ASSERT_TRUE(doc->WriteAnalysisFile(again, nullptr));
     auto reread = env.NewDoc();
     ASSERT_TRUE(reread->OnOpenDocument(again).ok());
-    EXPECT_EQ(reread->m_arrCycleEnabled, img::kFlags);
+    EXPECT_EQ(reread->CycleEnabled(), img::kFlags);
 }
 
 TEST_F(KvtFileTest, PlaneLookup) {

@@ -7,6 +7,7 @@
 #include "kvt/video/movie_library.h"
 #include "kvt/video/movie_writer.h"
 #include "kvt/video/xmovie.h"
+#include "tests/support/kvt_doc_access.h"
 
 #include <gtest/gtest.h>
 
@@ -126,16 +127,16 @@ TEST_F(NewAnalysisRotationTest, ANewAnalysisStartsUpright) {
         auto doc = MovieDoc();
         ASSERT_TRUE(doc->OnNewDocument());
         ASSERT_EQ(doc->GetMovieState(), MovieState::Open);
-        EXPECT_EQ(doc->m_nRotation, c.code);
+        EXPECT_EQ(doc->Rotation(), c.code);
         EXPECT_EQ(doc->Movie()->GetRotation(), c.code);
-        EXPECT_EQ(doc->m_nFrameWidth, c.width);
-        EXPECT_EQ(doc->m_nFrameHeight, c.height);
-        EXPECT_EQ(doc->m_arrTrack.size(), 10u);
+        EXPECT_EQ(doc->FrameWidth(), c.width);
+        EXPECT_EQ(doc->FrameHeight(), c.height);
+        EXPECT_EQ(doc->Track().size(), 10u);
 
         const auto image = doc->Movie()->GetFrameImage(4);
         ASSERT_TRUE(image.has_value());
-        EXPECT_EQ(image->width, doc->m_nFrameWidth);
-        EXPECT_EQ(image->height, doc->m_nFrameHeight);
+        EXPECT_EQ(image->width, doc->FrameWidth());
+        EXPECT_EQ(image->height, doc->FrameHeight());
         ExpectBlockAt(*image, c.block);
         // The saved analysis keeps the turn.
         EXPECT_EQ(doc->FileContents().m_nRotation, c.code);
@@ -147,14 +148,14 @@ TEST_F(NewAnalysisRotationTest, DecidingOnAnUnturnedMovieDropsTheTurnOfTheOneBef
     env.app.m_strMoviePath = WritePhoneMovie(env.dir.path(), 90);
     auto doc = MovieDoc();
     ASSERT_TRUE(doc->OnNewDocument());
-    ASSERT_EQ(doc->m_nRotation, 1);
+    ASSERT_EQ(doc->Rotation(), 1);
 
-    doc->m_strMoviePath = plain;
+    DocAccess::MoviePath(*doc) = plain;
     ASSERT_TRUE(doc->OpenDecidedMovie());
-    EXPECT_EQ(doc->m_nRotation, 0);
+    EXPECT_EQ(doc->Rotation(), 0);
     EXPECT_EQ(doc->Movie()->GetRotation(), 0);
-    EXPECT_EQ(doc->m_nFrameWidth, kWidth);
-    EXPECT_EQ(doc->m_nFrameHeight, kHeight);
+    EXPECT_EQ(doc->FrameWidth(), kWidth);
+    EXPECT_EQ(doc->FrameHeight(), kHeight);
     const auto image = doc->Movie()->GetFrameImage(0);
     ASSERT_TRUE(image.has_value());
     ExpectBlockAt(*image, Corner::TopLeft);
@@ -166,20 +167,20 @@ TEST_F(NewAnalysisRotationTest, ALoadedAnalysisKeepsItsStoredRotation) {
     {
         auto maker = env.NewDoc();
         ASSERT_TRUE(maker->OnOpenDocument(env.Write("made.kvt", KvtImage(8).bytes())).ok());
-        maker->m_nRotation = 0;
+        maker->SetRotation(0);
         file = env.Write("upright.kvt", maker->StoreBytes());
     }
     env.app.m_strMoviePath = WritePhoneMovie(env.dir.path(), 90);
     auto doc = MovieDoc();
     ASSERT_TRUE(doc->OnOpenDocument(file).ok());
-    ASSERT_EQ(doc->m_nRotation, 0);
+    ASSERT_EQ(doc->Rotation(), 0);
 
     ASSERT_TRUE(doc->OpenMovie());
     EXPECT_EQ(doc->Movie()->GetDisplayRotation(), 90);
-    EXPECT_EQ(doc->m_nRotation, 0);
+    EXPECT_EQ(doc->Rotation(), 0);
     EXPECT_EQ(doc->Movie()->GetRotation(), 0);
-    EXPECT_EQ(doc->m_nFrameWidth, kWidth);
-    EXPECT_EQ(doc->m_nFrameHeight, kHeight);
+    EXPECT_EQ(doc->FrameWidth(), kWidth);
+    EXPECT_EQ(doc->FrameHeight(), kHeight);
     EXPECT_FALSE(doc->IsModified());
     const auto image = doc->Movie()->GetFrameImage(0);
     ASSERT_TRUE(image.has_value());

@@ -9,6 +9,7 @@
 #include "kvt/document/record_check.h"
 #include "kvt/document/save_analysis.h"
 #include "outside/recordlink_ops.h"
+#include "tests/support/kvt_doc_access.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,15 @@ protected:
         db = env.dir.path() / "DATABASE";
         env.app.m_patient.m_strName = "山田";
         doc = env.NewDoc();
-        doc->m_strMovieExt = ".avi";
-        doc->m_strDate = "20240131";
-        doc->m_strComment = "first";
-        doc->m_arrTrack.resize(4);
+        DocAccess::MovieExt(*doc) = ".avi";
+        doc->SetShootingDate("20240131");
+        doc->SetComment("first");
+        DocAccess::Track(*doc).resize(4);
         doc->SetModifiedFlag();
     }
 
     std::string folder() const { return env.app.PatientDataFolder(); }
-    SaveAnalysisInputs inputs() const { return {env.app.m_patient, {}, {}}; }
+    SaveAnalysisInputs inputs() const { return {env.app.m_patient}; }
 
     std::optional<MovaRecord> record(const std::string& id) const {
         CMovaDB table(env.app.m_strDbDir);
@@ -48,9 +49,9 @@ protected:
     }
 
     void giveCycles(int n) {
-        doc->m_nCycleCount = n;
-        doc->m_pPathOpen.assign(static_cast<size_t>(n + 1), {CPointD(2, 2)});
-        doc->m_pPathClose.assign(static_cast<size_t>(n + 1), {CPointD(4, 4)});
+        DocAccess::Results(*doc).m_nCycleCount = n;
+        DocAccess::Results(*doc).m_pPathOpen.assign(static_cast<size_t>(n + 1), {CPointD(2, 2)});
+        DocAccess::Results(*doc).m_pPathClose.assign(static_cast<size_t>(n + 1), {CPointD(4, 4)});
     }
 
     DocTestEnv env;
@@ -77,19 +78,21 @@ TEST_F(SaveAnalysisTest, FirstSaveAssignsIdentifierAndWritesFileAndRecord) {
         SCOPED_TRACE(direction);
         env.app.m_strAnalysisId.clear();
         doc->SetPathName("");
-        doc->m_strMovieName.clear();
-        doc->m_nDirection = static_cast<uint8_t>(direction);
+        doc->SetMovieName("");
+        doc->SetPlane(static_cast<uint8_t>(direction));
         giveCycles(3);
-        SaveAnalysisResult r =
-            SaveAnalysis(*doc, {env.app.m_patient, std::string("20231224"), std::string("メモ")});
+        // The analysis bar pushes its date and comment into the document as they are edited.
+        doc->SetShootingDate("20231224");
+        doc->SetComment("メモ");
+        SaveAnalysisResult r = SaveAnalysis(*doc, {env.app.m_patient});
         ASSERT_EQ(r.status, SaveStatus::Saved) << r.message;
         const std::string id = env.app.m_strAnalysisId;
         ASSERT_EQ(id.size(), 10u);
         EXPECT_EQ(r.path, folder() + id + ".kvt");
         EXPECT_EQ(doc->GetPathName(), r.path);
         EXPECT_FALSE(doc->IsModified());
-        EXPECT_EQ(doc->m_strMovieName, "0000000005.avi");
-        EXPECT_EQ(doc->m_strVersion, "KVT 0.0.0.8");
+        EXPECT_EQ(doc->MovieName(), "0000000005.avi");
+        EXPECT_EQ(doc->Version(), "KVT 0.0.0.8");
         EXPECT_EQ(ReadAll(r.path), doc->StoreBytes());
         EXPECT_TRUE(r.comparisonWritten);
         EXPECT_EQ(ReadComparisonFile(folder() + id + ".kvc").date, "20231224");
@@ -111,7 +114,7 @@ TEST_F(SaveAnalysisTest, FailedInsertUpdatesTheStoredRecord) {
     MovaRecord old{"P000000001", "0000000042", "1", "0000000005", "20200101", "old", "9"};
     ASSERT_EQ(SaveMovaRecord(env.app.m_strDbDir, old), kRlOk);
 
-    doc->m_strComment = "new";
+    doc->SetComment("new");
     SaveAnalysisResult r = SaveAnalysis(*doc, inputs());
     ASSERT_EQ(r.status, SaveStatus::Saved) << r.message;
     std::optional<MovaRecord> rec = record("0000000042");
@@ -133,7 +136,7 @@ TEST_F(SaveAnalysisTest, AnalysisWithoutCyclesRemovesTheEarlierComparisonFile) {
     ASSERT_FALSE(before.empty());
 
     giveCycles(0);
-    doc->m_strComment = "changed";
+    doc->SetComment("changed");
     SaveAnalysisResult r = SaveAnalysis(*doc, inputs());
     ASSERT_EQ(r.status, SaveStatus::Saved);
     EXPECT_FALSE(r.comparisonWritten);
@@ -150,8 +153,8 @@ TEST_F(SaveAnalysisTest, InterruptedSaveLeavesThePreviousFileIntact) {
     const std::string path = doc->GetPathName();
     const std::vector<uint8_t> previous = ReadAll(path);
 
-    doc->m_arrTrack.resize(200); // about 53 kB
-    doc->m_strComment = "second";
+    DocAccess::Track(*doc).resize(200); // about 53 kB
+    doc->SetComment("second");
     doc->SetModifiedFlag();
 
     struct rlimit saved {};
@@ -245,7 +248,7 @@ TEST_F(SaveAnalysisTest, StartUpCheckNamesRecordsAndFilesThatDisagree) {
     EXPECT_TRUE(found.empty()) << DescribeRecordMismatches(found);
 
     fs::remove(folder() + "0000000001.kvt");             // record without its file
-    doc->m_strComment = "changed after the record";       // a save killed before its record
+    doc->SetComment("changed after the record");       // a save killed before its record
     ASSERT_TRUE(doc->WriteAnalysisFile(folder() + "0000000002.kvt", nullptr));
     const std::string kvc3 = folder() + "0000000003.kvc"; // comparison data of another analysis
     fs::last_write_time(kvc3, fs::last_write_time(folder() + "0000000003.kvt") - std::chrono::hours(1));

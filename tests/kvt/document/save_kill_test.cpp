@@ -10,6 +10,7 @@
 #include "kvt/document/record_check.h"
 #include "kvt/document/save_analysis.h"
 #include "outside/recordlink_ops.h"
+#include "tests/support/kvt_doc_access.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,12 @@ void Save(const CKVTDoc& doc, const ComparisonData& data, const std::string& kvt
 
 std::unique_ptr<CKVTDoc> DocOf(DocTestEnv& env, int frames, int seed) {
     auto doc = env.NewDoc();
-    doc->m_arrTrack.resize(static_cast<size_t>(frames));
+    DocAccess::Track(*doc).resize(static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f) {
-        doc->m_arrTrack[static_cast<size_t>(f)].m_ptUpper = PointI(100 + seed, f % 500);
-        doc->m_arrTrack[static_cast<size_t>(f)].m_ptLower[0] = PointI(120, 200 + f % 37);
+        DocAccess::Track(*doc)[static_cast<size_t>(f)].m_ptUpper = PointI(100 + seed, f % 500);
+        DocAccess::Track(*doc)[static_cast<size_t>(f)].m_ptLower[0] = PointI(120, 200 + f % 37);
     }
-    doc->m_strComment = "seed " + std::to_string(seed);
+    doc->SetComment("seed " + std::to_string(seed));
     return doc;
 }
 
@@ -111,17 +112,17 @@ TEST(SaveKill, KilledSavesLeaveTheOldOrTheNewAnalysisAndNoTemporaries) {
 TEST(SaveKill, KilledSavesWithTheirRecordAgreeOrAreReported) {
     DocTestEnv env;
     env.UseDatabase();
-    const SaveAnalysisInputs inputs{env.app.m_patient, {}, {}};
+    const SaveAnalysisInputs inputs{env.app.m_patient};
 
     auto doc = DocOf(env, 10000, 1);
-    doc->m_strMovieExt = ".avi";
-    doc->m_strDate = "20240131";
+    DocAccess::MovieExt(*doc) = ".avi";
+    doc->SetShootingDate("20240131");
     ASSERT_EQ(SaveAnalysis(*doc, inputs).status, SaveStatus::Saved);
     const std::string kvt = doc->GetPathName();
     const std::string folder = env.app.PatientDataFolder();
     // The new version differs from the old in its comment, which the record holds too.
     auto saveAs = [&](const std::string& comment) {
-        doc->m_strComment = comment;
+        doc->SetComment(comment);
         doc->SetModifiedFlag();
         return SaveAnalysis(*doc, inputs).status;
     };

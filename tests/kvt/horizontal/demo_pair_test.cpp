@@ -96,7 +96,7 @@ TEST_F(DemoPair, TheJhdFileRoundTripsAndItsValueListsEqualTheSynthesis) {
     CKvtAppState app{CProfile(scratch.path() / "kvt.ini")};
     CHorzDoc doc(app);
     ASSERT_TRUE(LoadJhdFile(doc, jhd.string()).ok());
-    EXPECT_EQ(JhdFileBytes(doc), ReadBytes(jhd)) << "load and save give the same bytes";
+    EXPECT_EQ(JhdFileBytes(doc.Data()), ReadBytes(jhd)) << "load and save give the same bytes";
 
     const Json info = Kvtbatch({"info", jhd.string()});
     for (const char* field :

@@ -118,10 +118,11 @@ TEST(FileKill, KilledHorizontalSavesWithTheirRecordAgreeOrAreReported) {
     HorzTestEnv env;
     env.UseDatabase();
     CHorzDoc doc(env.app);
-    static_cast<HorzData&>(doc) = Horizontal(40, 4000);
-    doc.isNewUnsaved = true;
+    doc.TakeData(Horizontal(40, 4000));
+    doc.SetNewUnsaved();
     auto saveAs = [&](const std::string& comment) {
-        return SaveHorizontal(doc, {env.app.m_patient, std::nullopt, comment}).status;
+        doc.SetComment(comment);
+        return SaveHorizontal(doc, {env.app.m_patient}).status;
     };
     ASSERT_EQ(saveAs("old"), SaveStatus::Saved);
     const std::string folder = env.app.PatientDataFolder();

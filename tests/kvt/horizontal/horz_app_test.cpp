@@ -67,9 +67,7 @@ protected:
 TEST_F(HorzApp, ChoiceOneSynthesisesTheCheckedPairAndSavesIt) {
     // A horizontal file in the folder must not be listed.
     {
-        HorzTempDir scratch;
-        CKvtAppState app{CProfile(scratch.path() / "kvt.ini")};
-        CHorzDoc h(app);
+        HorzData h;
         h.date = "20240106";
         WriteBytes(folder + "0000000009.kvt", JhdFileBytes(h));
         AddAnalysisRecord("0000000009", "2", "0000000000", "20240106");
@@ -120,11 +118,11 @@ TEST_F(HorzApp, ChoiceOneSynthesisesTheCheckedPairAndSavesIt) {
     std::vector<CHorzDocument*> docs = HorzDocs();
     ASSERT_EQ(docs.size(), 1u);
     CHorzDoc& doc = docs[0]->Doc();
-    EXPECT_EQ(doc.frontalFileName, "0000000001.kvt");
-    EXPECT_EQ(doc.sagittalFileName, "0000000002.kvt");
-    EXPECT_EQ(doc.cycleCount, 3);
-    EXPECT_EQ(doc.date, "20240105");
-    EXPECT_TRUE(doc.isNewUnsaved);
+    EXPECT_EQ(doc.Data().frontalFileName, "0000000001.kvt");
+    EXPECT_EQ(doc.Data().sagittalFileName, "0000000002.kvt");
+    EXPECT_EQ(doc.Data().cycleCount, 3);
+    EXPECT_EQ(doc.Data().date, "20240105");
+    EXPECT_TRUE(doc.Data().isNewUnsaved);
     EXPECT_TRUE(docs[0]->IsModified());
     EXPECT_TRUE(m_app->m_strHorzFrontalPath.empty());
     // The path window is the horizontal path view's.
@@ -136,9 +134,9 @@ TEST_F(HorzApp, ChoiceOneSynthesisesTheCheckedPairAndSavesIt) {
     ASSERT_TRUE(docs[0]->DoFileSave());
     const std::string id = m_app->State().m_strAnalysisId;
     ASSERT_EQ(id, "0000000010");
-    EXPECT_FALSE(doc.isNewUnsaved);
+    EXPECT_FALSE(doc.Data().isNewUnsaved);
     const std::vector<uint8_t> saved = ReadBytes(folder + id + ".kvt");
-    EXPECT_EQ(saved, JhdFileBytes(doc));
+    EXPECT_EQ(saved, JhdFileBytes(doc.Data()));
     EXPECT_TRUE(fs::exists(folder + id + ".kvc"));
 
     // Opened by identifier through the database record of type "2".
@@ -146,9 +144,9 @@ TEST_F(HorzApp, ChoiceOneSynthesisesTheCheckedPairAndSavesIt) {
     docs = HorzDocs();
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0]->PathName().toStdString(), folder + id + ".kvt");
-    EXPECT_EQ(JhdFileBytes(docs[0]->Doc()), saved);
+    EXPECT_EQ(JhdFileBytes(docs[0]->Doc().Data()), saved);
     EXPECT_FALSE(docs[0]->IsModified());
-    EXPECT_EQ(docs[0]->Doc().cycleCount, 3);
+    EXPECT_EQ(docs[0]->Doc().Data().cycleCount, 3);
 }
 
 TEST_F(HorzApp, CancelEndsTheProgramAndAnUnreadableSourceIsTold) {
@@ -169,7 +167,7 @@ TEST_F(HorzApp, CancelEndsTheProgramAndAnUnreadableSourceIsTold) {
     EXPECT_EQ(m_asked[0].toStdString(), LoadResourceString(kStrSynthesisFailed));
     const std::vector<CHorzDocument*> docs = HorzDocs();
     ASSERT_EQ(docs.size(), 1u);
-    EXPECT_EQ(docs[0]->Doc().cycleCount, 0);
+    EXPECT_EQ(docs[0]->Doc().Data().cycleCount, 0);
 }
 
 TEST_F(HorzApp, ThreeDChoiceShowsNumbersAndRefusesAnAnalysisThatDoesNotRead) {

@@ -52,6 +52,7 @@ struct JawMotion {
     int cycles = 4;
     int rest = 8, open = 10, close = 10;
     int depth = 40;       // pixels at the widest opening
+    int depthStep = 0;    // each further cycle opens this many pixels wider
     double forward = 0.5; // sagittal: x moves forward * depth (sign = side)
     double lateral = 4;   // frontal: sideways swing in pixels
     bool sagittal = false;
@@ -78,13 +79,14 @@ inline std::vector<CTrackObject> JawTrack(const JawMotion& m) {
     for (int f = 0; f < m.rest; ++f)
         add(0, 0);
     for (int c = 0; c < m.cycles; ++c) {
+        const double scale = double(m.depth + c * m.depthStep) / m.depth;
         for (int f = 1; f <= m.open; ++f) {
             const double s = std::sin(std::numbers::pi / 2 * f / m.open);
-            add(s * s, 0.5 * f / m.open);
+            add(scale * s * s, 0.5 * f / m.open);
         }
         for (int f = 1; f <= m.close; ++f) {
             const double s = std::cos(std::numbers::pi / 2 * f / m.close);
-            add(s * s, 0.5 + 0.5 * f / m.close);
+            add(scale * s * s, 0.5 + 0.5 * f / m.close);
         }
         for (int f = 0; f < m.rest; ++f)
             add(0, 0);

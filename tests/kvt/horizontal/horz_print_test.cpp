@@ -41,12 +41,12 @@ TEST(HorzPrint, BothPagesOfASynthesisedFile) {
         return true;
     };
     ASSERT_TRUE(Synthesize(doc, f, s, measure, 0).ok());
-    ASSERT_EQ(doc.cycleCount, 3);
-    doc.date = "20240301";
-    doc.comment = "horizontal demo";
+    ASSERT_EQ(doc.Data().cycleCount, 3);
+    doc.SetShootingDate("20240301");
+    doc.SetComment("horizontal demo");
     const fs::path jhd = env.dir.path() / "h.kvt";
     std::string error;
-    ASSERT_TRUE(WriteJhdFile(doc, jhd.string(), &error)) << error;
+    ASSERT_TRUE(WriteJhdFile(doc.Data(), jhd.string(), &error)) << error;
 
     // kvtbatch reads its settings beside the test's files, not the user's.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -109,7 +109,7 @@ TEST_F(HorzWindow, CaptionsOfANewAndASavedDocumentAndTheDateBar) {
     doc->SetModifiedFlag(false);
     const QString before = frame->windowTitle();
     frame->DateBar()->DatePicker()->setDate(QDate(2024, 3, 7));
-    EXPECT_EQ(doc->Doc().date, "20240307");
+    EXPECT_EQ(doc->Doc().Data().date, "20240307");
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(frame->windowTitle(), before);
 
@@ -143,10 +143,10 @@ TEST_F(HorzWindow, AClickOnAThumbnailLeavesNoFocusInTheDateBar) {
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     EXPECT_EQ(date->date(), before);
-    EXPECT_EQ(doc->Doc().date, "20240105");
+    EXPECT_EQ(doc->Doc().Data().date, "20240105");
 }
 
-TEST_F(HorzWindow, AllInvalidInEachWindowAndAClickThatKeepsTheMeanVelocity) {
+TEST_F(HorzWindow, AllInvalidInEachWindowAndAClickRecomputeBothMeans) {
     CHorzDocument* doc = NewDocument();
     ASSERT_NE(doc, nullptr);
     CHorzFrame* frame = PathFrame(doc);
@@ -154,33 +154,31 @@ TEST_F(HorzWindow, AllInvalidInEachWindowAndAClickThatKeepsTheMeanVelocity) {
     CHorzView* view = frame->PathView();
     ASSERT_NE(view, nullptr);
     CHorzDoc& h = doc->Doc();
-    ASSERT_EQ(h.cycleCount, 3);
+    ASSERT_EQ(h.Data().cycleCount, 3);
     CHorzTimeFrame* velocity = VelocityFrame(doc);
     ASSERT_NE(velocity, nullptr);
     frame->ActivateFrame();
     Settle();
 
-    // A click in cycle 2's label band invalidates it: both lists follow, the mean velocity
-    // curve waits for the velocity window.
+    // A click in cycle 2's label band invalidates it: both means and both lists follow.
     doc->SetModifiedFlag(false);
-    const std::vector<CPointD> meanVelocity = h.openingVelocity[3];
     const CycleScreenLayout layout = view->Layout();
     const RectI& cell = layout.thumbs.cells[1];
     Mouse(view, QEvent::MouseButtonPress, QPoint(cell.left + 30, cell.bottom + 10), Qt::LeftButton);
-    EXPECT_EQ(h.cycleValid[1], 0);
-    EXPECT_EQ(h.validCycleCount, 2);
+    EXPECT_EQ(h.Data().cycleValid[1], 0);
+    EXPECT_EQ(h.Data().validCycleCount, 2);
     EXPECT_TRUE(doc->IsModified());
-    EXPECT_EQ(h.openingVelocity[3], meanVelocity);
+    EXPECT_EQ(h.Data().openingVelocity[3],
+              MeanOfCycles(h.Data().openingVelocity, h.Data().cycleValid, 3));
     EXPECT_EQ(velocity->ValueList()->CycleList()->item(1, 1)->text(), QStringLiteral("-"));
 
-    // 全無効 in the path window: flags only, lists and modified flag as they were.
+    // 全無効 in the path window: no mean, the lists say so, the change is kept.
     doc->SetModifiedFlag(false);
-    const QString kept = Cell(frame->ValueList(), 5, 1);
     Commands().Trigger(kCmdAllInvalid);
-    EXPECT_EQ(h.validCycleCount, 0);
-    EXPECT_EQ(h.cycleValid, (std::vector<uint16_t>{0, 0, 0}));
-    EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(Cell(frame->ValueList(), 5, 1), kept);
+    EXPECT_EQ(h.Data().validCycleCount, 0);
+    EXPECT_EQ(h.Data().cycleValid, (std::vector<uint16_t>{0, 0, 0}));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(Cell(frame->ValueList(), 5, 1), QStringLiteral("-"));
     // Every cell grey.
     const QImage grey = view->Render();
     const RectI first = view->Layout().thumbs.cells[0];
@@ -189,10 +187,10 @@ TEST_F(HorzWindow, AllInvalidInEachWindowAndAClickThatKeepsTheMeanVelocity) {
     // 全無効 in the velocity window recomputes, refreshes and marks the document.
     velocity->ActivateFrame();
     Settle();
-    h.cycleValid = {1, 1, 1};
-    h.validCycleCount = 3;
+    h.SetAllCyclesValid(true);
+    doc->SetModifiedFlag(false);
     Commands().Trigger(kCmdAllInvalid);
-    EXPECT_EQ(h.validCycleCount, 0);
+    EXPECT_EQ(h.Data().validCycleCount, 0);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(Cell(frame->ValueList(), 5, 1), QStringLiteral("-"));
     EXPECT_EQ(Cell(velocity->ValueList(), 3, 1), QStringLiteral("-"));
@@ -202,9 +200,9 @@ TEST_F(HorzWindow, AllInvalidInEachWindowAndAClickThatKeepsTheMeanVelocity) {
     ASSERT_NE(time, nullptr);
     const QPoint pathSide(time->width() / 4, time->height() / 2);
     ASSERT_TRUE(ChooseFromContextMenu(time, pathSide, QStringLiteral("全経路の選択")));
-    EXPECT_EQ(h.validCycleCount, 3);
+    EXPECT_EQ(h.Data().validCycleCount, 3);
     ASSERT_TRUE(ChooseFromContextMenu(time, pathSide, QStringLiteral("全経路の選択解除")));
-    EXPECT_EQ(h.validCycleCount, 0);
+    EXPECT_EQ(h.Data().validCycleCount, 0);
 }
 
 TEST_F(HorzWindow, MeasuringGivesTheSameMillimetresInBothModes) {

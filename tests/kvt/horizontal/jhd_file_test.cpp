@@ -26,8 +26,8 @@ std::vector<CPointD> Line(int n, double dx, double dy) {
 }
 
 // A document of two cycles with curves of different lengths, as a JHD image.
-std::vector<uint8_t> TwoCycleFile(CKvtAppState& app) {
-    CHorzDoc d(app);
+std::vector<uint8_t> TwoCycleFile() {
+    HorzData d;
     d.date = "20240301";
     d.comment = "水平面テスト";
     d.frontalFileName = "0000000001.kvt";
@@ -54,19 +54,19 @@ std::vector<uint8_t> TwoCycleFile(CKvtAppState& app) {
 
 TEST(JhdFile, RoundTripsByteForByteWithNPlusOneCurveBlocks) {
     HorzTestEnv env;
-    const std::vector<uint8_t> bytes = TwoCycleFile(env.app);
+    const std::vector<uint8_t> bytes = TwoCycleFile();
     const fs::path path = env.dir.path() / "h.kvt";
     WriteBytes(path, bytes);
 
     CHorzDoc doc(env.app);
     ASSERT_TRUE(LoadJhdFile(doc, path.string()).ok());
-    EXPECT_EQ(JhdFileBytes(doc), bytes);
-    ASSERT_EQ(doc.cycleCount, 2);
+    EXPECT_EQ(JhdFileBytes(doc.Data()), bytes);
+    ASSERT_EQ(doc.Data().cycleCount, 2);
     // Flag 2 joins the mean but is not counted valid.
-    EXPECT_EQ(doc.validCycleCount, 1);
-    ASSERT_EQ(doc.openingPaths.size(), 3u);
-    EXPECT_EQ(doc.openingPaths[2].size(), 121u) << "the mean is stored with the cycles";
-    EXPECT_EQ(doc.closingVelocity[1].size(), 4u);
+    EXPECT_EQ(doc.Data().validCycleCount, 1);
+    ASSERT_EQ(doc.Data().openingPaths.size(), 3u);
+    EXPECT_EQ(doc.Data().openingPaths[2].size(), 121u) << "the mean is stored with the cycles";
+    EXPECT_EQ(doc.Data().closingVelocity[1].size(), 4u);
 
     // The layout: after the header, two flags, two raw blocks and 4 x 3 curve blocks, with
     // nothing left over. A reader of N curve blocks per array would stop early.
@@ -112,18 +112,18 @@ TEST(JhdFile, NZeroLoadsWithoutArraysAndSavesOneEmptyBlockPerCurveArray) {
 
     CHorzDoc doc(env.app);
     ASSERT_TRUE(LoadJhdFile(doc, path.string()).ok());
-    EXPECT_EQ(doc.cycleCount, 0);
-    EXPECT_FALSE(doc.HasArrays());
-    EXPECT_TRUE(doc.pathLevels.empty());
+    EXPECT_EQ(doc.Data().cycleCount, 0);
+    EXPECT_FALSE(doc.Data().HasArrays());
+    EXPECT_TRUE(doc.Data().pathLevels.empty());
 
     std::vector<uint8_t> expected = header;
     expected.resize(header.size() + 4 * 4, 0); // items 13-16: one block of count 0 each
-    EXPECT_EQ(JhdFileBytes(doc), expected);
+    EXPECT_EQ(JhdFileBytes(doc.Data()), expected);
 }
 
 TEST(JhdFile, RefusedFilesLeaveTheDocumentAsItWas) {
     HorzTestEnv env;
-    const std::vector<uint8_t> good = TwoCycleFile(env.app);
+    const std::vector<uint8_t> good = TwoCycleFile();
     ArchiveWriter foreign;
     foreign.writeString("KVT 0.0.0.8");
     ArchiveWriter negative;
@@ -162,14 +162,14 @@ TEST(JhdFile, RefusedFilesLeaveTheDocumentAsItWas) {
         CHorzDoc doc(env.app);
         ASSERT_TRUE(LoadJhdBytes(doc, good, "keep.kvt").ok());
         doc.SetModifiedFlag(true);
-        const std::vector<uint8_t> before = JhdFileBytes(doc);
+        const std::vector<uint8_t> before = JhdFileBytes(doc.Data());
         const JhdLoadResult r = LoadJhdBytes(doc, c.bytes, "x.kvt");
         EXPECT_EQ(r.status, c.status);
         if (!c.message.empty()) {
             EXPECT_EQ(r.message, c.message);
         }
         EXPECT_FALSE(r.message.empty());
-        EXPECT_EQ(JhdFileBytes(doc), before);
+        EXPECT_EQ(JhdFileBytes(doc.Data()), before);
         EXPECT_EQ(doc.GetPathName(), "keep.kvt");
         EXPECT_TRUE(doc.IsModified());
     }
@@ -180,7 +180,7 @@ TEST(JhdFile, RefusedFilesLeaveTheDocumentAsItWas) {
 TEST(JhdFile, ValuesBeyondAnyFaceMovieAreRefused) {
     HorzTestEnv env;
     CHorzDoc good(env.app);
-    ASSERT_TRUE(LoadJhdBytes(good, TwoCycleFile(env.app), "good.kvt").ok());
+    ASSERT_TRUE(LoadJhdBytes(good, TwoCycleFile(), "good.kvt").ok());
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* name;
@@ -202,7 +202,7 @@ TEST(JhdFile, ValuesBeyondAnyFaceMovieAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HorzData changed = static_cast<const HorzData&>(good);
+        HorzData changed = good.Data();
         c.change(changed);
         CHorzDoc doc(env.app);
         const JhdLoadResult r = LoadJhdBytes(doc, JhdFileBytes(changed), "x.kvt");
@@ -214,14 +214,16 @@ TEST(JhdFile, ValuesBeyondAnyFaceMovieAreRefused) {
     }
 }
 
-TEST(JhdFile, EmptyDateIsStoredAsTodayAndTheViewsValuesWin) {
+TEST(JhdFile, EmptyDateIsStoredAsTodayAndTheDocumentsOwnValuesStay) {
     HorzTestEnv env;
     CHorzDoc doc(env.app);
-    PrepareJhdStore(doc, std::nullopt, std::nullopt);
-    EXPECT_EQ(doc.date, TodayDate());
-    PrepareJhdStore(doc, std::string("20230405"), std::string("c"));
-    EXPECT_EQ(doc.date, "20230405");
-    EXPECT_EQ(doc.comment, "c");
+    doc.PrepareStore();
+    EXPECT_EQ(doc.Data().date, TodayDate());
+    doc.SetShootingDate("20230405");
+    doc.SetComment("c");
+    doc.PrepareStore();
+    EXPECT_EQ(doc.Data().date, "20230405");
+    EXPECT_EQ(doc.Data().comment, "c");
 }
 
 TEST(HorzDerived, ViewBoundsAreSymmetricAndStartAtZero) {
@@ -268,8 +270,7 @@ TEST(TenLevelResample, ParallelSegmentsAnswerOnlyTheirOwnLevel) {
 }
 
 TEST(HorzDerived, PathLevelsGiveBothSidesOfTheLoop) {
-    HorzTestEnv env;
-    CHorzDoc d(env.app);
+    HorzData d;
     d.cycleCount = 1;
     d.cycleValid = {1};
     d.CountValidCycles();

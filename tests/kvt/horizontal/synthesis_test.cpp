@@ -55,37 +55,37 @@ TEST_F(Synthesis, PairsCyclesByNumberAndKeepsOnlyFlagsOfTheRightCount) {
     CHorzDoc doc(env.app);
     const SynthesisResult r = Synthesize(doc, f, s, Measure(), 0);
     ASSERT_TRUE(r.ok()) << r.message;
-    EXPECT_EQ(doc.sources[0].analysis.cycleCount, 6);
-    EXPECT_EQ(doc.sources[1].analysis.cycleCount, 4);
-    EXPECT_EQ(doc.sources[1].analysis.cycleValid, (std::vector<uint16_t>{1, 1, 1, 1}));
-    ASSERT_EQ(doc.cycleCount, 4);
-    EXPECT_EQ(doc.cycleValid, (std::vector<uint16_t>{1, 1, 0, 1}));
-    EXPECT_EQ(doc.validCycleCount, 3);
-    EXPECT_EQ(doc.frontalFileName, "f.kvt");
-    EXPECT_EQ(doc.sagittalFileName, "s.kvt");
-    EXPECT_EQ(doc.sagittalFrameRate, kRate);
-    EXPECT_EQ(doc.sagittalDirection, 1);
+    EXPECT_EQ(doc.Data().sources[0].analysis.cycleCount, 6);
+    EXPECT_EQ(doc.Data().sources[1].analysis.cycleCount, 4);
+    EXPECT_EQ(doc.Data().sources[1].analysis.cycleValid, (std::vector<uint16_t>{1, 1, 1, 1}));
+    ASSERT_EQ(doc.Data().cycleCount, 4);
+    EXPECT_EQ(doc.Data().cycleValid, (std::vector<uint16_t>{1, 1, 0, 1}));
+    EXPECT_EQ(doc.Data().validCycleCount, 3);
+    EXPECT_EQ(doc.Data().frontalFileName, "f.kvt");
+    EXPECT_EQ(doc.Data().sagittalFileName, "s.kvt");
+    EXPECT_EQ(doc.Data().sagittalFrameRate, kRate);
+    EXPECT_EQ(doc.Data().sagittalDirection, 1);
     EXPECT_TRUE(doc.IsModified());
 
-    for (auto* lists : {&doc.openingPaths, &doc.closingPaths, &doc.openingVelocity,
-                        &doc.closingVelocity, &doc.pathLevels})
+    for (auto* lists : {&doc.Data().openingPaths, &doc.Data().closingPaths, &doc.Data().openingVelocity,
+                        &doc.Data().closingVelocity, &doc.Data().pathLevels})
         ASSERT_EQ(lists->size(), 5u);
     for (int i = 0; i <= 4; ++i) {
         SCOPED_TRACE(i);
-        const auto& open = doc.openingPaths[static_cast<size_t>(i)];
+        const auto& open = doc.Data().openingPaths[static_cast<size_t>(i)];
         ASSERT_FALSE(open.empty());
         EXPECT_EQ(open.front(), CPointD(0, 0));
         // The jaw opens 40 px deep and 20 px forward at 4 px/mm: y reaches 5 mm at the turn.
         EXPECT_NEAR(open.back().y, 5.0, 0.3);
-        EXPECT_EQ(doc.pathLevels[static_cast<size_t>(i)].size(), 20u);
-        EXPECT_EQ(doc.openingVelocity[static_cast<size_t>(i)].size(), 121u);
-        EXPECT_EQ(doc.openingVelocityLevels[static_cast<size_t>(i)].size(), 11u);
+        EXPECT_EQ(doc.Data().pathLevels[static_cast<size_t>(i)].size(), 20u);
+        EXPECT_EQ(doc.Data().openingVelocity[static_cast<size_t>(i)].size(), 121u);
+        EXPECT_EQ(doc.Data().openingVelocityLevels[static_cast<size_t>(i)].size(), 11u);
     }
-    EXPECT_EQ(doc.rawPoints[0].size(), doc.sources[1].cyclePoints[0].size());
-    EXPECT_EQ(doc.rawPoints[0][0],
-              PointI(-doc.sources[0].cyclePoints[0][0].x, doc.sources[1].cyclePoints[0][0].x));
-    EXPECT_EQ(doc.viewBounds.minY, 0);
-    EXPECT_EQ(doc.viewBounds.minX, -doc.viewBounds.maxX);
+    EXPECT_EQ(doc.Data().rawPoints[0].size(), doc.Data().sources[1].cyclePoints[0].size());
+    EXPECT_EQ(doc.Data().rawPoints[0][0],
+              PointI(-doc.Data().sources[0].cyclePoints[0][0].x, doc.Data().sources[1].cyclePoints[0][0].x));
+    EXPECT_EQ(doc.Data().viewBounds.minY, 0);
+    EXPECT_EQ(doc.Data().viewBounds.minX, -doc.Data().viewBounds.maxX);
 }
 
 TEST_F(Synthesis, MirroredSagittalMovieGivesMinusOneAndTheSameHorizontalData) {
@@ -93,16 +93,16 @@ TEST_F(Synthesis, MirroredSagittalMovieGivesMinusOneAndTheSameHorizontalData) {
     CHorzDoc plain(env.app), mirrored(env.app);
     ASSERT_TRUE(Synthesize(plain, f, Analysis("s.kvt", Side(3)), Measure(), 0).ok());
     ASSERT_TRUE(Synthesize(mirrored, f, Analysis("m.kvt", Side(3, true)), Measure(), 0).ok());
-    EXPECT_EQ(plain.sagittalDirection, 1);
-    EXPECT_EQ(mirrored.sagittalDirection, -1);
-    ASSERT_EQ(mirrored.cycleCount, 3);
+    EXPECT_EQ(plain.Data().sagittalDirection, 1);
+    EXPECT_EQ(mirrored.Data().sagittalDirection, -1);
+    ASSERT_EQ(mirrored.Data().cycleCount, 3);
     // x mirrored about the frame width before the differences: the same positions.
-    EXPECT_EQ(mirrored.rawPoints, plain.rawPoints);
+    EXPECT_EQ(mirrored.Data().rawPoints, plain.Data().rawPoints);
     for (size_t i = 0; i <= 3; ++i) {
         for (auto lists : {&HorzData::openingPaths, &HorzData::closingPaths,
                            &HorzData::openingVelocity, &HorzData::closingVelocity}) {
-            const auto& a = (plain.*lists)[i];
-            const auto& b = (mirrored.*lists)[i];
+            const auto& a = (plain.Data().*lists)[i];
+            const auto& b = (mirrored.Data().*lists)[i];
             ASSERT_EQ(a.size(), b.size()) << i;
             for (size_t j = 0; j < a.size(); ++j) {
                 EXPECT_NEAR(a[j].x, b[j].x, 1e-9) << i << "/" << j;
@@ -113,7 +113,7 @@ TEST_F(Synthesis, MirroredSagittalMovieGivesMinusOneAndTheSameHorizontalData) {
     // The opening velocity curve runs over the forward movement (20 px = 5 mm), in both
     // movies; without the direction the mirrored curve would collapse onto one point.
     for (const CHorzDoc* d : {&plain, &mirrored}) {
-        const auto& v = d->openingVelocity[0];
+        const auto& v = d->Data().openingVelocity[0];
         EXPECT_NEAR(v.front().y, 0, 1e-9);
         EXPECT_GT(v.back().y - v.front().y, 4.0);
         EXPECT_GT(v[60].x, 0) << "moving half-way down the opening";
@@ -133,9 +133,7 @@ TEST(SagittalDirection, FollowsTheChinAndReadsAVerticalLineAsUndefined) {
 }
 
 TEST(CombineSources, AShorterFrontalPathGivesAsManyPointsAsItHas) {
-    HorzTempDir dir;
-    CKvtAppState app{CProfile(dir.path() / "kvt.ini")};
-    CHorzDoc doc(app);
+    HorzData doc;
     doc.frontalScale = 2;
     doc.sagittalScale = 4;
     for (PreparedSource& s : doc.sources) {
@@ -176,7 +174,7 @@ TEST_F(Synthesis, FailuresAreToldAndLeaveTheDocumentEmpty) {
     // A horizontal data file is not an analysis.
     ASSERT_TRUE(Synthesize(doc, f, s, Measure(), 0).ok());
     const fs::path jhd = env.dir.path() / "h.kvt";
-    WriteBytes(jhd, JhdFileBytes(doc));
+    WriteBytes(jhd, JhdFileBytes(doc.Data()));
     for (const std::string& bad : {jhd.string(), (env.dir.path() / "none.kvt").string()}) {
         SCOPED_TRACE(bad);
         CHorzDoc other(env.app);
@@ -184,8 +182,8 @@ TEST_F(Synthesis, FailuresAreToldAndLeaveTheDocumentEmpty) {
         r = Synthesize(other, f, bad, Measure(), 0);
         EXPECT_EQ(r.status, SynthesisStatus::SourceFailed);
         EXPECT_EQ(r.message, LoadResourceString(kStrSynthesisFailed));
-        EXPECT_EQ(other.cycleCount, 0);
-        EXPECT_FALSE(other.HasArrays());
+        EXPECT_EQ(other.Data().cycleCount, 0);
+        EXPECT_FALSE(other.Data().HasArrays());
     }
 
     // A sagittal analysis without cycles: N = 0, no message; the file has the N = 0 layout.
@@ -193,11 +191,11 @@ TEST_F(Synthesis, FailuresAreToldAndLeaveTheDocumentEmpty) {
     CHorzDoc empty(env.app);
     r = Synthesize(empty, f, Analysis("still.kvt", still), Measure(), 0);
     EXPECT_TRUE(r.ok());
-    EXPECT_EQ(empty.cycleCount, 0);
+    EXPECT_EQ(empty.Data().cycleCount, 0);
     CHorzDoc loaded(env.app);
-    WriteBytes(jhd, JhdFileBytes(empty));
+    WriteBytes(jhd, JhdFileBytes(empty.Data()));
     ASSERT_TRUE(LoadJhdFile(loaded, jhd.string()).ok());
-    EXPECT_EQ(JhdFileBytes(loaded), JhdFileBytes(empty));
+    EXPECT_EQ(JhdFileBytes(loaded.Data()), JhdFileBytes(empty.Data()));
 }
 
 TEST_F(Synthesis, NoFrameRateLeavesTheVelocityCurvesEmpty) {
@@ -205,11 +203,11 @@ TEST_F(Synthesis, NoFrameRateLeavesTheVelocityCurvesEmpty) {
     const std::string s = Analysis("s.kvt", Side(2));
     CHorzDoc doc(env.app);
     ASSERT_TRUE(Synthesize(doc, f, s, MovieMeasure{}, 0).ok());
-    ASSERT_EQ(doc.cycleCount, 2);
-    EXPECT_FALSE(doc.openingPaths[0].empty());
-    for (const auto& v : doc.openingVelocity)
+    ASSERT_EQ(doc.Data().cycleCount, 2);
+    EXPECT_FALSE(doc.Data().openingPaths[0].empty());
+    for (const auto& v : doc.Data().openingVelocity)
         EXPECT_TRUE(v.empty());
-    EXPECT_TRUE(doc.openingVelocityLevels[2].empty());
+    EXPECT_TRUE(doc.Data().openingVelocityLevels[2].empty());
 }
 
 } // namespace

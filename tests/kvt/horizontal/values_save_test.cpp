@@ -50,8 +50,8 @@ TEST_F(HorzValues, PathRowsShowTheMeanLevelsAndStoreTheDeviations) {
     Make(3);
     CycleValueTables t = MakeHorzValueTables(CycleValueMode::Path);
     ASSERT_EQ(t.levels.size(), 20u);
-    ASSERT_TRUE(RefreshHorzPathValues(doc, t));
-    const auto& mean = doc.pathLevels[3];
+    ASSERT_TRUE(RefreshHorzPathValues(doc.Data(), t));
+    const auto& mean = doc.Data().pathLevels[3];
     ASSERT_EQ(mean.size(), 20u);
     auto text = [](double v) {
         char buf[32];
@@ -65,20 +65,19 @@ TEST_F(HorzValues, PathRowsShowTheMeanLevelsAndStoreTheDeviations) {
     }
     EXPECT_GT(mean[10].y, 4) << "the turning point lies about 5 mm forward";
     // Three equal cycles: every deviation is 0.
-    for (const CPointD& sd : doc.pathLevelSD)
+    for (const CPointD& sd : doc.Data().pathLevelSD)
         EXPECT_NEAR(sd.x + sd.y, 0, 1e-9);
     // No valid cycle: "-" everywhere.
-    doc.cycleValid.assign(3, 0);
-    doc.CountValidCycles();
-    EXPECT_FALSE(RefreshHorzPathValues(doc, t));
+    doc.SetAllCyclesValid(false);
+    EXPECT_FALSE(RefreshHorzPathValues(doc.Data(), t));
     EXPECT_EQ(t.levels[5].cells, (std::vector<std::string>{"5", "-", "-", "-", "-"}));
 }
 
 TEST_F(HorzValues, VelocityRowsMarkInvalidCyclesAndAverageTheValidOnes) {
     Make(3, {1, 0, 1});
-    ASSERT_EQ(doc.cycleValid, (std::vector<uint16_t>{1, 0, 1}));
+    ASSERT_EQ(doc.Data().cycleValid, (std::vector<uint16_t>{1, 0, 1}));
     CycleValueTables t = MakeHorzValueTables(CycleValueMode::Velocity);
-    RefreshHorzVelocityValues(doc, t);
+    RefreshHorzVelocityValues(doc.Data(), t);
     ASSERT_EQ(t.levels.size(), 22u);
     EXPECT_NE(t.levels[3].cells[1], "-");
     ASSERT_EQ(t.cycles.size(), 4u);
@@ -87,7 +86,7 @@ TEST_F(HorzValues, VelocityRowsMarkInvalidCyclesAndAverageTheValidOnes) {
     EXPECT_EQ(t.cycles[3].cells[0], "平均");
     const double t0 = std::stod(t.cycles[0].cells[1]);
     const double t2 = std::stod(t.cycles[2].cells[1]);
-    EXPECT_NEAR(t0, doc.rawPoints[0].size() / 25.0, 0.005);
+    EXPECT_NEAR(t0, doc.Data().rawPoints[0].size() / 25.0, 0.005);
     EXPECT_NEAR(std::stod(t.cycles[3].cells[1]), (t0 + t2) / 2, 0.006);
     const std::string csv = FormatCycleValuesCsv(t);
     EXPECT_NE(csv.find("\r\n\r\n\r\n---各サイクルの所要時間と平均速度---\r\n"), std::string::npos);
@@ -108,26 +107,26 @@ TEST_F(HorzSave, WritesTheFileTheComparisonFileAndARecordOfTypeTwo) {
     const std::string s = WriteJawAnalysis(env.dir.path() / "s.kvt", Motion(true, 2), 5);
     CHorzDoc doc(env.app);
     ASSERT_TRUE(Synthesize(doc, f, s, MeasureAt25(), 0).ok());
-    doc.isNewUnsaved = true;
-    doc.date = "20240405";
-    const SaveAnalysisResult r =
-        SaveHorizontal(doc, {env.app.m_patient, std::nullopt, std::string("memo")});
+    doc.SetNewUnsaved();
+    doc.SetShootingDate("20240405");
+    doc.SetComment("memo");
+    const SaveAnalysisResult r = SaveHorizontal(doc, {env.app.m_patient});
     ASSERT_EQ(r.status, SaveStatus::Saved) << r.message;
     EXPECT_EQ(env.app.m_strAnalysisId, "0000000001");
     const std::string path = env.app.PatientDataFolder() + "0000000001.kvt";
     EXPECT_EQ(r.path, path);
     EXPECT_EQ(doc.GetPathName(), path);
-    EXPECT_FALSE(doc.isNewUnsaved);
+    EXPECT_FALSE(doc.Data().isNewUnsaved);
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_EQ(ReadBytes(path), JhdFileBytes(doc));
+    EXPECT_EQ(ReadBytes(path), JhdFileBytes(doc.Data()));
 
     const ComparisonData kvc = ReadComparisonFile(env.app.PatientDataFolder() + "0000000001.kvc");
     EXPECT_EQ(kvc.magic, kKvdcMagic);
     EXPECT_EQ(kvc.plane, 2);
     EXPECT_EQ(kvc.scale, 4);
     EXPECT_EQ(kvc.comment, "memo");
-    EXPECT_EQ(kvc.opening, doc.openingPaths[2]);
-    EXPECT_EQ(kvc.closing, doc.closingPaths[2]);
+    EXPECT_EQ(kvc.opening, doc.Data().openingPaths[2]);
+    EXPECT_EQ(kvc.closing, doc.Data().closingPaths[2]);
 
     CMovaDB table(env.app.m_strDbDir);
     ASSERT_EQ(table.Open(0), kRlOk);
@@ -155,7 +154,7 @@ TEST_F(HorzSave, WritesTheFileTheComparisonFileAndARecordOfTypeTwo) {
     CHorzDoc other(env.app);
     env.app.m_strAnalysisId.clear();
     env.app.m_strDbDir = (env.dir.path() / "none").string() + "/";
-    EXPECT_EQ(SaveHorizontal(other, {env.app.m_patient, {}, {}}).status,
+    EXPECT_EQ(SaveHorizontal(other, {env.app.m_patient}).status,
               SaveStatus::DatabaseUnavailable);
     EXPECT_TRUE(other.GetPathName().empty());
 }
@@ -171,8 +170,8 @@ TEST(SynthesisCandidates, ListFrontalAndSagittalAnalysesButNeverHorizontalFiles)
     ASSERT_TRUE(Synthesize(h, (d / "0000000001.kvt").string(), (d / "0000000002.kvt").string(),
                            MeasureAt25(), 0)
                     .ok());
-    h.date = "20240303";
-    WriteBytes(d / "0000000004.kvt", JhdFileBytes(h));
+    h.SetShootingDate("20240303");
+    WriteBytes(d / "0000000004.kvt", JhdFileBytes(h.Data()));
     fs::create_directories(d / "folder.kvt");
     WriteBytes(d / "notes.txt", {1, 2, 3});
 

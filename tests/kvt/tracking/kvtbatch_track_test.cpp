@@ -4,7 +4,10 @@
 #include "scene_movie.h"
 
 #include "common/archive.h"
+#include "kvt/appcore/settings.h"
 #include "kvt/document/kvt_file.h"
+#include "outside/profile.h"
+#include "outside/recordlink_ops.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -128,6 +131,68 @@ protected:
 
     fs::path dir;
 };
+
+TEST_F(KvtbatchTrack, RegistersTheAnalysisAsThePatientsNextOne) {
+    // A suite root with patient 0000000007 and its movie 0000000001, shot on 2022-02-02.
+    const fs::path db = dir / "DATABASE";
+    const fs::path photoDir = dir / "PHOTO" / "0000000007";
+    fs::create_directories(db / "Mova");
+    fs::create_directories(photoDir);
+    CProfile profile(dir / "settings" / "kvt.ini");
+    profile.WriteProfileString(kvtkey::kDbDir, kvtkey::kDatabase, db.string() + "/");
+    profile.WriteProfileString(kvtkey::kDbDir, kvtkey::kPhoto, (dir / "PHOTO").string() + "/");
+    const std::string dbDir = db.string() + "/";
+    PatientRecord patient;
+    patient.m_strRegNo = "0000000007";
+    ASSERT_EQ(SavePatientRecord(dbDir, patient), kRlOk);
+    PhotoRecord photo;
+    photo.m_strPatientKey = "0000000007";
+    photo.m_strPhotoId = "0000000001";
+    photo.m_strDate = "20220202";
+    photo.m_nMovieType = 5; // .mp4
+    ASSERT_EQ(SavePhotoRecord(dbDir, photo), kRlOk);
+    const Scene scene = JawMovieScene(90, 3);
+    fs::copy_file(MakeMovie(scene), photoDir / "0000000001.mp4");
+
+    std::vector<std::string> args = {"track",       "--patient",   "0000000007", "--photo",
+                                     "0000000001",  "--tolerance", "40",         "--calibration",
+                                     "10",          "--comment",   "batch"};
+    for (const std::string& a : RectArgs(scene))
+        args.push_back(a);
+    for (int run = 1; run <= 2; ++run) {
+        const Result r = RunKvtbatch(args, dir / "settings");
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    std::vector<MovaRecord> records;
+    ASSERT_EQ(ListPatientAnalyses(dbDir, "0000000007", records), kRlOk);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].m_strAnalysisId, "0000000001");
+    EXPECT_EQ(records[1].m_strAnalysisId, "0000000002");
+    EXPECT_EQ(records[0].m_strPhotoId, "0000000001");
+    EXPECT_EQ(records[0].m_strDate, "20220202"); // the movie's record, not the file's time
+    EXPECT_EQ(records[0].m_strComment, "batch");
+    {
+        // The record's cycle count is the stored analysis's.
+        ArchiveReader ar =
+            ArchiveReader::fromFile((db / "Mova" / "0000000007" / "0000000001.kvt").string());
+        KvtFileContents kvt;
+        ASSERT_TRUE(ReadKvtContents(ar, kvt));
+        EXPECT_EQ(kvt.m_strMovieName, "0000000001.mp4");
+        EXPECT_FALSE(kvt.m_arrCycleEnabled.empty());
+        EXPECT_EQ(records[0].m_strCycleCount, std::to_string(kvt.m_arrCycleEnabled.size()));
+    }
+    EXPECT_TRUE(fs::exists(db / "Mova" / "0000000007" / "0000000002.kvt"));
+    EXPECT_TRUE(fs::exists(db / "Mova" / "0000000007" / "0000000002.kvc"));
+
+    // A patient that is not registered is refused before tracking; nothing is added.
+    args[2] = "0000000008";
+    const Result refused = RunKvtbatch(args, dir / "settings");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("patient 0000000008 is not registered"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find("tracked"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(db / "Mova" / "0000000008"));
+}
 
 TEST_F(KvtbatchTrack, TracksEveryFrameAndWritesTheAnalysis) {
     const Scene scene = JawMovieScene(90, 3);

@@ -28,7 +28,6 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
-#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +35,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -195,8 +196,30 @@ protected:
         env.app.m_strMoviePath = (env.dir.path() / "demo.avi").string();
         m_doc = std::make_unique<CKVTDoc>(env.app, std::make_unique<SceneSource>(settings, m_gate));
         EXPECT_TRUE(m_doc->OpenMovie());
-        m_doc->m_bNewAnalysis = 0;
         return *m_doc;
+    }
+
+    // The scene's true positions in every frame but those of `unset`.
+    std::vector<CTrackObject> TruthRecords(const std::set<int>& unset = {}) const {
+        std::vector<CTrackObject> records(static_cast<size_t>(m_scene->FrameCount()));
+        for (int f = 0; f < m_scene->FrameCount(); ++f) {
+            if (unset.count(f) != 0)
+                continue;
+            records[size_t(f)].m_ptUpper = Truth(f)[0];
+            records[size_t(f)].m_ptLower[0] = Truth(f)[1];
+        }
+        return records;
+    }
+
+    // The document as a tracking confirmed earlier left it: `records`, and optionally the
+    // detection settings; not modified since.
+    static void TakeRecords(CKVTDoc& doc, std::vector<CTrackObject> records,
+                            std::optional<DetectionSettings> settings = std::nullopt) {
+        TrackingResult r;
+        r.track = std::move(records);
+        r.settings = std::move(settings);
+        doc.TakeTrackingResult(std::move(r));
+        doc.SetModifiedFlag(false);
     }
 
     CHisDlg& Screen() {
@@ -255,8 +278,7 @@ TEST_F(TrackingScreen, OpensWithTheSettingsDefaultsAndOneRowPerFrame) {
             env.app.m_profile.WriteProfileString(kvtkey::kSearch, kvtkey::kCAV, c.cav);
         if (c.av)
             env.app.m_profile.WriteProfileString(kvtkey::kSearch, kvtkey::kAV, c.av);
-        doc.m_nColorTolerance = c.docTolerance;
-        doc.m_dJudgeRate = c.docRate;
+        TakeRecords(doc, doc.Track(), DetectionSettings{doc.SearchRects(), 0, c.docTolerance, c.docRate});
         CHisDlg& screen = Screen();
         EXPECT_EQ(Control<QLineEdit>(&screen, kTolerance)->text(), c.tolerance);
         EXPECT_EQ(Control<QLineEdit>(&screen, kRate)->text(), c.rate);
@@ -319,14 +341,17 @@ TEST_F(TrackingScreen, ModeCControlsFollowTheModeAndTheCheckBox) {
 }
 
 TEST_F(TrackingScreen, NextErrorWalksTheErrorRowsAndWrapsToTheRangeStart) {
-    OpenDoc();
+    CKVTDoc& doc = OpenDoc();
+    TakeRecords(doc, TruthRecords());
     CHisDlg& screen = Screen();
     Control<QLineEdit>(&screen, kStart)->setText("3"); // row 2
     Control<QLineEdit>(&screen, kEnd)->setText("10");  // row 9
     screen.OnNextError();
     EXPECT_EQ(screen.CurrentFrame(), 0); // no error row: nothing changes
-    for (int row : {1, 4, 8, 40})
-        screen.List()->SetItemData(row, -1);
+    for (int row : {1, 4, 8, 40}) {
+        screen.ShowFrame(row);
+        screen.OnClearCurrent();
+    }
     struct Step {
         int from; // selected row before
         int to;
@@ -353,12 +378,39 @@ TEST_F(TrackingScreen, NextErrorWalksTheErrorRowsAndWrapsToTheRangeStart) {
     EXPECT_EQ(screen.CurrentFrame(), 4);
 }
 
+TEST_F(TrackingScreen, AReopenedAnalysisShowsItsUnsetFramesAsErrorRows) {
+    const std::set<int> unset = {3, 7, 20};
+    const std::string path = env.Write("saved.kvt", [&] {
+        CKVTDoc& doc = OpenDoc();
+        // Tracked over every frame, as the screen's OK stores it.
+        TrackingResult r;
+        r.track = TruthRecords(unset);
+        r.startFrame = 1;
+        r.endFrame = static_cast<int32_t>(r.track.size());
+        doc.TakeTrackingResult(std::move(r));
+        return doc.StoreBytes();
+    }());
+    CKVTDoc& doc = OpenDoc();
+    ASSERT_TRUE(doc.OnOpenDocument(path).ok());
+    ASSERT_TRUE(doc.OpenMovie());
+    CHisDlg& screen = Screen();
+    const QColor red(255, 150, 150);
+    for (int r = 0; r < screen.List()->rowCount(); ++r) {
+        EXPECT_EQ(screen.List()->ItemData(r), unset.count(r) ? -1 : 0) << r;
+        EXPECT_EQ(screen.List()->RowBackground(r) == red, unset.count(r) != 0) << r;
+    }
+    auto* nextError = Control<QPushButton>(&screen, kNextError);
+    for (int expected : {3, 7, 20, 3}) {
+        nextError->click();
+        EXPECT_EQ(screen.CurrentFrame(), expected);
+        ASSERT_FALSE(screen.List()->selectedItems().isEmpty());
+        EXPECT_EQ(screen.List()->selectedItems().front()->row(), expected);
+    }
+}
+
 TEST_F(TrackingScreen, DragsAndClearsAreUndoneAndRedoneExactly) {
     CKVTDoc& doc = OpenDoc();
-    for (int f = 0; f < m_scene->FrameCount(); ++f) {
-        doc.m_arrTrack[size_t(f)].m_ptUpper = Truth(f)[0];
-        doc.m_arrTrack[size_t(f)].m_ptLower[0] = Truth(f)[1];
-    }
+    TakeRecords(doc, TruthRecords());
     CHisDlg& screen = Screen();
     QWidget* picture = screen.Picture();
     std::vector<ScreenState> states{StateOf(screen)};
@@ -396,8 +448,8 @@ TEST_F(TrackingScreen, DragsAndClearsAreUndoneAndRedoneExactly) {
     states.push_back(StateOf(screen));
 
     // One step per edit, however many moves a drag took.
-    QUndoStack* undo = screen.UndoStack();
-    ASSERT_EQ(undo->count(), 4);
+    const CTrackingSession& session = screen.Session();
+    ASSERT_EQ(session.UndoCount(), 4);
     for (int i = 3; i >= 0; --i) {
         Control<QPushButton>(&screen, kUndo)->click();
         EXPECT_EQ(StateOf(screen), states[size_t(i)]) << "undo to " << i;
@@ -410,13 +462,13 @@ TEST_F(TrackingScreen, DragsAndClearsAreUndoneAndRedoneExactly) {
     // Closing ends the history.
     m_answers = {fw::kIdNo};
     screen.reject();
-    EXPECT_EQ(undo->count(), 0);
+    EXPECT_EQ(session.UndoCount(), 0);
 }
 
 TEST_F(TrackingScreen, CancelAsksOnlyAfterChangesAndKeepsTheScreenOnCancel) {
     for (int answer : {fw::kIdCancel, fw::kIdNo, fw::kIdYes}) {
         CKVTDoc& doc = OpenDoc();
-        const std::vector<CTrackObject> before = doc.m_arrTrack;
+        const std::vector<CTrackObject> before = doc.Track();
         CHisDlg& screen = Screen();
         Drag(screen.Picture(), screen.PicturePointOf(screen.SlotPosition(0)),
              screen.PicturePointOf(PointI(30, 40)));
@@ -427,10 +479,10 @@ TEST_F(TrackingScreen, CancelAsksOnlyAfterChangesAndKeepsTheScreenOnCancel) {
         EXPECT_EQ(screen.isVisible(), answer == fw::kIdCancel) << answer;
         if (answer == fw::kIdYes) {
             EXPECT_EQ(screen.result(), QDialog::Accepted);
-            EXPECT_EQ(doc.m_arrTrack[0].m_ptUpper, PointI(30, 40));
+            EXPECT_EQ(doc.Track()[0].m_ptUpper, PointI(30, 40));
             EXPECT_TRUE(doc.IsModified());
         } else {
-            EXPECT_EQ(doc.m_arrTrack, before) << answer;
+            EXPECT_EQ(doc.Track(), before) << answer;
             EXPECT_EQ(screen.WorkingRecords()[0].m_ptUpper, PointI(30, 40));
         }
     }
@@ -461,7 +513,7 @@ TEST_F(TrackingScreen, StopEndsTheRunWithinAFrameAndKeepsWhatWasTracked) {
     CKVTDoc& doc = OpenDoc({.width = 160, .height = 120, .fps = 30, .cycles = 3, .seconds = 10.0, .seed = 5});
     CHisDlg& screen = Screen();
     SetSamples(screen);
-    ASSERT_GT(doc.m_pSamples[1].nLimit, 0);
+    ASSERT_GT(doc.Samples()[1].nLimit, 0);
     constexpr int kGate = 40;
     m_gate->at = kGate;
     Control<QPushButton>(&screen, kRun)->click();
@@ -497,7 +549,7 @@ TEST_F(TrackingScreen, StopEndsTheRunWithinAFrameAndKeepsWhatWasTracked) {
     }
     EXPECT_TRUE(Control<QPushButton>(&screen, kRun)->isEnabled());
     EXPECT_FALSE(Control<QPushButton>(&screen, kStop)->isEnabled());
-    EXPECT_EQ(screen.UndoStack()->count(), 0);
+    EXPECT_EQ(screen.Session().UndoCount(), 0);
 }
 
 // ---- the marker setting dialog ----
@@ -527,7 +579,7 @@ TEST_F(MarkerDialog, SamplesAreTakenAtOnceAndReachTheDocumentOnOk) {
     const auto& local = dlg.Preview()->LocalSamples();
     EXPECT_EQ(local[0].rcSample, RectI(Truth(0)[0].x - 5, Truth(0)[0].y - 5, Truth(0)[0].x + 6, Truth(0)[0].y + 6));
     EXPECT_GT(local[0].nLimit, 0);
-    EXPECT_TRUE(doc.m_pSamples[0].hImage.empty()); // nothing reaches the document before OK
+    EXPECT_TRUE(doc.Samples()[0].hImage.empty()); // nothing reaches the document before OK
     // A third rectangle cannot be drawn: a click beside them selects nothing.
     Mouse(dlg.Preview()->viewport(), QEvent::MouseButtonPress,
           dlg.Preview()->ClientPointOf(PointI(150, 10)), Qt::LeftButton, Qt::LeftButton);
@@ -535,14 +587,14 @@ TEST_F(MarkerDialog, SamplesAreTakenAtOnceAndReachTheDocumentOnOk) {
     EXPECT_EQ(dlg.Preview()->Editor().Drawn(), 2);
     dlg.Command(setmarkerid::kCmdOk)->trigger();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(doc.m_pSamples[1], local[1]);
-    EXPECT_EQ(doc.m_nSampleFrame, 0);
+    EXPECT_EQ(doc.Samples()[1], local[1]);
+    EXPECT_EQ(doc.SampleFrame(), 0);
     EXPECT_TRUE(doc.IsModified());
 }
 
 TEST_F(MarkerDialog, RangeModeLeavesTheSamplesAndLabelsTheRanges) {
     CKVTDoc& doc = OpenDoc();
-    const std::vector<tagTrackPoint> samples = doc.m_pSamples;
+    const std::vector<tagTrackPoint> samples = doc.Samples();
     const std::vector<RectI> working = {RectI(5, 5, 40, 40), RectI()};
     CSetMarkerDlg& dlg = Dialog(setmarkerid::kModeRanges, &working);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("検出範囲の設定"));
@@ -555,9 +607,9 @@ TEST_F(MarkerDialog, RangeModeLeavesTheSamplesAndLabelsTheRanges) {
     Drag(vp, dlg.Preview()->ClientPointOf(PointI(120, 90)), dlg.Preview()->ClientPointOf(PointI(150, 115)));
     EXPECT_EQ(dlg.Preview()->LocalRanges()[1], RectI(130, 95, 160, 120));
     dlg.OnOk();
-    EXPECT_EQ(doc.m_pSearchRects[0], working[0]);
-    EXPECT_EQ(doc.m_pSearchRects[1], RectI(130, 95, 160, 120));
-    EXPECT_EQ(doc.m_pSamples, samples);
+    EXPECT_EQ(doc.SearchRects()[0], working[0]);
+    EXPECT_EQ(doc.SearchRects()[1], RectI(130, 95, 160, 120));
+    EXPECT_EQ(doc.Samples(), samples);
 }
 
 TEST_F(MarkerDialog, CancelAsksAfterChangesAndRotationStaysEvenWhenCancelled) {
@@ -566,16 +618,16 @@ TEST_F(MarkerDialog, CancelAsksAfterChangesAndRotationStaysEvenWhenCancelled) {
         CSetMarkerDlg& dlg = Dialog(setmarkerid::kModeSamples);
         dlg.Command(setmarkerid::kCmdRotateRight)->trigger();
         EXPECT_TRUE(dlg.Command(setmarkerid::kCmdRotateRight)->isChecked());
-        EXPECT_EQ(doc.m_nRotation, 1);
-        EXPECT_EQ(doc.m_nFrameWidth, 120);
+        EXPECT_EQ(doc.Rotation(), 1);
+        EXPECT_EQ(doc.FrameWidth(), 120);
         EXPECT_EQ(dlg.Preview()->FrameQImage().size(), QSize(120, 160));
         m_asked.clear();
         dlg.OnCancel(); // no rectangle drawn: closes without a question
         EXPECT_TRUE(m_asked.empty());
         EXPECT_FALSE(dlg.isVisible());
-        EXPECT_EQ(doc.m_nRotation, 1);
+        EXPECT_EQ(doc.Rotation(), 1);
     }
-    doc.m_nRotation = 0;
+    doc.SetRotation(0);
     doc.Movie()->SetRotation(0);
     for (int answer : {fw::kIdCancel, fw::kIdNo, fw::kIdYes}) {
         CSetMarkerDlg& dlg = Dialog(setmarkerid::kModeSamples);
@@ -585,7 +637,7 @@ TEST_F(MarkerDialog, CancelAsksAfterChangesAndRotationStaysEvenWhenCancelled) {
         dlg.OnCancel();
         EXPECT_EQ(m_asked, std::vector<QString>{QString::fromStdString(LoadResourceString(243))});
         EXPECT_EQ(dlg.isVisible(), answer == fw::kIdCancel);
-        EXPECT_EQ(!doc.m_pSamples[0].hImage.empty(), answer == fw::kIdYes) << answer;
+        EXPECT_EQ(!doc.Samples()[0].hImage.empty(), answer == fw::kIdYes) << answer;
         if (answer == fw::kIdCancel)
             dlg.done(QDialog::Rejected);
     }
@@ -605,7 +657,7 @@ TEST_F(MarkerDialog, ClosedThenOpenMouthSamplesBeforeOk) {
 
     DrawRects(&dlg, Truth(0));
     closedOk->click();
-    EXPECT_EQ(doc.m_pSamples[0].rcSample.left, Truth(0)[0].x - 5);
+    EXPECT_EQ(doc.Samples()[0].rcSample.left, Truth(0)[0].x - 5);
     EXPECT_EQ(instruction->text(), QString::fromStdString(LoadResourceString(269)));
     EXPECT_FALSE(closedOk->isEnabled());
     EXPECT_TRUE(openOk->isEnabled());
@@ -617,14 +669,14 @@ TEST_F(MarkerDialog, ClosedThenOpenMouthSamplesBeforeOk) {
     const int peak = m_scene->Cycles()[0].peak;
     Control<QScrollBar>(&dlg, setmarkerid::kSlider)->setValue(peak);
     EXPECT_EQ(dlg.CounterText(), QStringLiteral("%1/%2").arg(peak + 1).arg(m_scene->FrameCount()));
-    const RectI closedUpper = doc.m_pSamples[0].rcSample;
+    const RectI closedUpper = doc.Samples()[0].rcSample;
     DrawRects(&dlg, {Truth(peak)[1]}); // drawn as slot 0's rectangle
     openOk->click();
     EXPECT_EQ(instruction->text(), QString::fromStdString(LoadResourceString(270)));
     EXPECT_FALSE(openOk->isEnabled());
     EXPECT_TRUE(dlg.Command(setmarkerid::kCmdOk)->isEnabled());
-    EXPECT_EQ(doc.m_nSampleFrame, peak);
-    EXPECT_NE(doc.m_pSamples[0].rcSample, closedUpper);
+    EXPECT_EQ(doc.SampleFrame(), peak);
+    EXPECT_NE(doc.Samples()[0].rcSample, closedUpper);
     dlg.OnOk();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
@@ -639,10 +691,11 @@ TEST_F(TrackingScreen, ANewAnalysisTrackedFromTheScreenFindsTheDemoMarkersAndCyc
     WriteDemoMovie(path, *m_scene, settings.width, settings.height);
     env.app.m_strMoviePath = path;
     m_doc = std::make_unique<CKVTDoc>(env.app, std::make_unique<CXMovie>());
-    ASSERT_TRUE(m_doc->OpenMovie());
+    m_doc->OnNewDocument();
+    ASSERT_TRUE(m_doc->IsMovieOpen());
     CKVTDoc& doc = *m_doc;
-    doc.m_bNewAnalysis = 1;
-    doc.m_dPixelsPerMM = 10;
+    doc.SetCalibration(10);
+    doc.SetModifiedFlag(false);
 
     // A new analysis opens the marker dialog by itself on the screen's first paint.
     bool markerDialogShown = false;
@@ -652,7 +705,7 @@ TEST_F(TrackingScreen, ANewAnalysisTrackedFromTheScreenFindsTheDemoMarkersAndCyc
         dlg->Command(setmarkerid::kCmdOk)->trigger();
     });
     CHisDlg& screen = Screen();
-    ASSERT_TRUE(WaitFor([&] { return doc.m_pSamples[1].nLimit > 0; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return doc.Samples()[1].nLimit > 0; }, 30000));
     EXPECT_TRUE(markerDialogShown);
     // The test that follows the dialog found both markers on the shown frame.
     EXPECT_LE(std::abs(screen.SlotPosition(1).y - Truth(0)[1].y), 2);
@@ -671,7 +724,7 @@ TEST_F(TrackingScreen, ANewAnalysisTrackedFromTheScreenFindsTheDemoMarkersAndCyc
     EXPECT_EQ(screen.result(), QDialog::Accepted);
     int close = 0;
     for (int f = 0; f < frames; ++f) {
-        const CTrackObject& r = doc.m_arrTrack[size_t(f)];
+        const CTrackObject& r = doc.Track()[size_t(f)];
         const std::vector<PointI> t = Truth(f);
         close += std::abs(r.m_ptUpper.x - t[0].x) <= 2 && std::abs(r.m_ptUpper.y - t[0].y) <= 2 &&
                          std::abs(r.m_ptLower[0].x - t[1].x) <= 2 && std::abs(r.m_ptLower[0].y - t[1].y) <= 2
@@ -679,10 +732,10 @@ TEST_F(TrackingScreen, ANewAnalysisTrackedFromTheScreenFindsTheDemoMarkersAndCyc
                      : 0;
     }
     EXPECT_GE(close * 100, frames * 98) << close << " of " << frames;
-    EXPECT_EQ(doc.m_nCycleMethod, 1);
-    EXPECT_EQ(doc.m_nCycleCount, static_cast<int>(m_scene->Cycles().size()));
-    EXPECT_EQ(doc.m_nStartFrame, 1);
-    EXPECT_EQ(doc.m_nEndFrame, frames);
+    EXPECT_EQ(doc.CycleMethod(), 1);
+    EXPECT_EQ(doc.CycleCount(), static_cast<int>(m_scene->Cycles().size()));
+    EXPECT_EQ(doc.StartFrame(), 1);
+    EXPECT_EQ(doc.EndFrame(), frames);
     EXPECT_EQ(env.app.m_profile.GetProfileInt(kvtkey::kSearch, kvtkey::kDetectingMode, -1), 0);
     EXPECT_TRUE(doc.IsModified());
 }
