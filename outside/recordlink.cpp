@@ -288,15 +288,21 @@ int CBaseRecordlink::Insert() {
     return kRlOk;
 }
 
+// The key columns bound as ?1 (and ?2): the WHERE clause that selects one record.
+std::string CBaseRecordlink::keyWhere(const TableLayout& layout) {
+    std::string where = std::string(layout.columns[0]) + " = ?1";
+    if (layout.keyParts == 2)
+        where += std::string(" AND ") + layout.columns[1] + " = ?2";
+    return where;
+}
+
 int CBaseRecordlink::Delete() {
     if (m_db == nullptr)
         return kRlNotOpen;
     const TableLayout& layout = Layout();
     const RecordRow row = StoredRow();
-    std::string where = std::string(layout.columns[0]) + " = ?1";
-    if (layout.keyParts == 2)
-        where += std::string(" AND ") + layout.columns[1] + " = ?2";
-    const std::string sql = std::string("DELETE FROM ") + layout.name + " WHERE " + where;
+    const std::string sql =
+        std::string("DELETE FROM ") + layout.name + " WHERE " + keyWhere(layout);
     Statement stmt(nullptr, &sqlite3_finalize);
     if (int status = prepare(m_db, sql, stmt); status != kRlOk)
         return status;
@@ -323,11 +329,8 @@ int CBaseRecordlink::Update() {
             sets += ", ";
         sets += std::string(layout.columns[i]) + " = ?" + std::to_string(i + 1);
     }
-    std::string where = std::string(layout.columns[0]) + " = ?1";
-    if (layout.keyParts == 2)
-        where += std::string(" AND ") + layout.columns[1] + " = ?2";
     const std::string sql =
-        std::string("UPDATE ") + layout.name + " SET " + sets + " WHERE " + where;
+        std::string("UPDATE ") + layout.name + " SET " + sets + " WHERE " + keyWhere(layout);
     Statement stmt(nullptr, &sqlite3_finalize);
     if (int status = prepare(m_db, sql, stmt); status != kRlOk)
         return status;

@@ -120,6 +120,7 @@ private:
     enum class Seek { Equal, GreaterOrEqual, LessOrEqual, After };
     int Find(Seek seek, const RecordKey& key);
     RecordKey FittedKey(const RecordKey& key) const;
+    static std::string keyWhere(const TableLayout& layout);
     int Exec(const char* sql);
     bool InTransaction() const;
 

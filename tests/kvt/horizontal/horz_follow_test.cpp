@@ -3,7 +3,7 @@
 // replaced. Checked is what each window shows: the value lists' rows and numbers (the mean
 // over the valid cycles), the velocity axis ranges and the captions.
 
-#include "tests/kvt/app/suite_fixture.h"
+#include "horz_pair_fixture.h"
 
 #include "horz_fixture.h"
 
@@ -69,44 +69,22 @@ void ExpectNear(const std::vector<CPointD>& a, const std::vector<CPointD>& b, co
     }
 }
 
-class HorzFollow : public SuiteTest {
+class HorzFollow : public HorzPairTest {
 protected:
     void SetUp() override {
         SuiteTest::SetUp();
-        AddPatient("19900412");
-        folder = m_dbDir + "Mova/" + kPatient + "/";
-        fs::create_directories(folder);
-        AddMovie(); // the analyses' movie gives the frame rate of the velocity curves
         // Three cycles, each opening wider than the one before: every choice of valid
         // cycles has a mean of its own.
         JawMotion front;
         front.cycles = 3;
         front.depthStep = 12;
-        JawMotion side = front;
-        side.sagittal = true;
-        WriteJawAnalysis(folder + "0000000001.kvt", front, 4, {1, 1, 1}, "20240105");
-        WriteJawAnalysis(folder + "0000000002.kvt", side, 4, {1, 1, 1}, "20240105");
-        AddAnalysisRecord("0000000001", "0", kPhoto, "20240105", "front");
-        AddAnalysisRecord("0000000002", "1", kPhoto, "20240105", "side");
+        AddAnalysisPair(front);
+        AddMovie(); // the analyses' movie gives the frame rate of the velocity curves
     }
 
     // The new document with both windows open, the path window active.
     bool Open() {
-        OnModal<CNewCombinationSelectDlg>([](CNewCombinationSelectDlg* dlg) {
-            dlg->Choose(1);
-            dlg->accept();
-        });
-        OnModal<CNewHorzDlg>([](CNewHorzDlg* dlg) {
-            dlg->FrontalList()->item(0, 0)->setCheckState(Qt::Checked);
-            dlg->SagittalList()->item(0, 0)->setCheckState(Qt::Checked);
-            dlg->accept();
-        });
-        if (!Start(kPatient))
-            return false;
-        const auto& docs = m_app->Template(kvtid::kTplHorizontal)->Documents();
-        if (docs.size() != 1)
-            return false;
-        doc = qobject_cast<CHorzDocument*>(docs.front());
+        doc = StartWithThePair();
         path = doc ? qobject_cast<CHorzFrame*>(doc->PathFrame()) : nullptr;
         if (!path)
             return false;
@@ -225,7 +203,6 @@ protected:
         EXPECT_EQ(velocity->windowTitle(), QStringLiteral("速度ｻｲｸﾙ"));
     }
 
-    std::string folder;
     CHorzDocument* doc = nullptr;
     CHorzFrame* path = nullptr;
     CHorzTimeFrame* velocity = nullptr;

@@ -2,7 +2,7 @@
 // the date bar, 全無効 in each window, validity clicks, measuring in both modes, the value
 // lists and the velocity window.
 
-#include "tests/kvt/app/suite_fixture.h"
+#include "horz_pair_fixture.h"
 
 #include "horz_fixture.h"
 
@@ -35,38 +35,18 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
     QApplication::sendEvent(w, &e);
 }
 
-class HorzWindow : public SuiteTest {
+class HorzWindow : public HorzPairTest {
 protected:
     void SetUp() override {
         SuiteTest::SetUp();
-        AddPatient("19900412");
-        folder = m_dbDir + "Mova/" + kPatient + "/";
-        fs::create_directories(folder);
         JawMotion front;
         front.cycles = 3;
-        JawMotion side = front;
-        side.sagittal = true;
-        WriteJawAnalysis(folder + "0000000001.kvt", front, 4, {1, 1, 1}, "20240105");
-        WriteJawAnalysis(folder + "0000000002.kvt", side, 4, {1, 1, 1}, "20240105");
-        AddAnalysisRecord("0000000001", "0", kPhoto, "20240105", "front");
-        AddAnalysisRecord("0000000002", "1", kPhoto, "20240105", "side");
+        AddAnalysisPair(front);
     }
     // The patient-only start's horizontal choice with the only frontal and sagittal analysis.
     CHorzDocument* NewDocument() {
-        OnModal<CNewCombinationSelectDlg>([](CNewCombinationSelectDlg* dlg) {
-            dlg->Choose(1);
-            dlg->accept();
-        });
-        OnModal<CNewHorzDlg>([](CNewHorzDlg* dlg) {
-            dlg->FrontalList()->item(0, 0)->setCheckState(Qt::Checked);
-            dlg->SagittalList()->item(0, 0)->setCheckState(Qt::Checked);
-            dlg->accept();
-        });
-        EXPECT_TRUE(Start(kPatient));
-        const auto& docs = m_app->Template(kvtid::kTplHorizontal)->Documents();
-        if (docs.size() != 1)
-            return nullptr;
-        auto* doc = qobject_cast<CHorzDocument*>(docs.front());
+        CHorzDocument* doc = StartWithThePair();
+        EXPECT_NE(doc, nullptr);
         if (doc && doc->PathFrame()) {
             ShowFrameAt(doc->PathFrame(), QSize(1200, 760));
         }
@@ -87,7 +67,6 @@ protected:
         QTableWidgetItem* item = values->LevelList()->item(row, column);
         return item ? item->text() : QString();
     }
-    std::string folder;
 };
 
 TEST_F(HorzWindow, CaptionsOfANewAndASavedDocumentAndTheDateBar) {
