@@ -10,11 +10,13 @@
 #include "kvt/app/resource_ids.h"
 #include "kvt/app/select_dialogs.h"
 #include "kvt/appcore/strings.h"
+#include "kvt/document/register_analysis.h"
 #include "kvt/document/save_analysis.h"
 #include "kvt/horizontal/jhd_file.h"
 #include "kvt/views/compare_view.h"
 #include "outside/qn_widgets.h"
 #include "outside/qntools.h"
+#include "outside/tool.h"
 
 #include <QMouseEvent>
 #include <QPrinter>
@@ -394,6 +396,51 @@ TEST_F(CompareWindow, ChoiceListShowsEachNumberAndMarksWhatDoesNotReadWhichIsRef
     EXPECT_EQ(m_asked[0].toStdString(), FormatResourceString(kStrCannotCompare, {cut}));
     EXPECT_EQ(m_doc->Slots()[0].m_strSlotName, good);
     EXPECT_EQ(m_doc->Slots()[0].m_bSlotLoaded, 1);
+}
+
+TEST_F(CompareWindow, AnAnalysisRegisteredFromBatchWorkIsListedLikeTheProgramsOwn) {
+    AddPatient("19900412");
+    AddMovie(); // photo kPhoto, shot on 2024-01-02
+    const std::string own = SaveDemoAnalysis(0, "20240105", 5);
+    // Made without the window and registered, as `kvtbatch track --patient` does.
+    std::string registered;
+    {
+        CKvtAppState app{CProfile(CQNTools::GetProfilePath())};
+        app.ReadSettings();
+        app.DeriveDataFolders();
+        const DemoScene scene(DemoSettings{
+            .width = 160, .height = 120, .fps = 30, .cycles = 3, .seconds = 3.0, .seed = 8});
+        CKVTDoc doc(app, nullptr);
+        doc.SetPlane(1);
+        doc.SetCalibration(10);
+        doc.TakeTrackingResult(TruthTracking(doc, scene));
+        const RegisterResult r =
+            RegisterAnalysis(doc, {kPatient, kPhoto, "", std::string("batch")});
+        ASSERT_TRUE(r.ok()) << r.error;
+        registered = r.analysisId;
+    }
+    EXPECT_NE(registered, own);
+
+    CCompareCycleView* view = OpenWindow();
+    ASSERT_NE(view, nullptr);
+    std::map<std::string, QStringList> rows; // analysis number → the row's texts
+    OnModal<CComSelDlg>([&](CComSelDlg* dlg) {
+        CXListCtrlQN* list = dlg->List();
+        for (int r = 0; r < list->rowCount(); ++r) {
+            QStringList texts;
+            for (int c = 0; c < list->columnCount(); ++c)
+                texts << (list->item(r, c) ? list->item(r, c)->text() : QString());
+            rows[texts.value(4).toStdString()] = texts;
+        }
+        dlg->reject();
+    });
+    view->ChooseData(0);
+    ASSERT_EQ(rows.count(own), 1u);
+    ASSERT_EQ(rows.count(registered), 1u);
+    const QStringList& texts = rows[registered];
+    EXPECT_EQ(texts.value(0), QStringLiteral("矢状面"));
+    EXPECT_EQ(texts.value(1), QString::fromStdString(MakeDate("20240102", 0))); // the photo's
+    EXPECT_EQ(texts.value(3), QStringLiteral("batch"));
 }
 
 TEST_F(CompareWindow, PrintedPageOfTwoAnalysesFromTheWindowAndKvtbatch) {
