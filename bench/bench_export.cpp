@@ -9,13 +9,11 @@
 // Target: (a) >= 0.6 x (b) in frames per second.
 
 #include "bench_support.h"
-#include "kvt/appcore/app_state.h"
-#include "kvt/document/kvt_doc.h"
+#include "common/track_object.h"
 #include "kvt/video/movie_export.h"
 #include "kvt/video/movie_library.h"
 #include "kvt/video/movie_writer.h"
 #include "kvt/video/xmovie.h"
-#include "outside/qntools.h"
 #include "outside/tools_draw.h"
 #include "tools/demomovie/demo_scene.h"
 
@@ -70,27 +68,20 @@ int main(int argc, char** argv) {
         }
     }
 
-    CKvtAppState app(CProfile(CQNTools::GetProfilePath()));
-    app.ReadSettings();
-    app.m_bQuickTime = InitializeMovieLibrary();
-    CKVTDoc doc(app, std::make_unique<CXMovie>());
-    app.m_strMoviePath = demo;
-    if (!doc.OpenMovie()) {
+    CXMovie movie;
+    movie.SetQuickTimeAvailable(InitializeMovieLibrary());
+    if (movie.Open(demo) == 0) {
         std::fprintf(stderr, "cannot open %s\n", demo.c_str());
         return 1;
     }
+    // The demo's own marker positions as the tracked records of a new analysis.
     const int frames = scene.FrameCount();
-    TrackingResult tracked;
-    tracked.track = doc.Track();
+    std::vector<CTrackObject> track(static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f) {
-        tracked.track[static_cast<size_t>(f)].m_ptUpper =
-            PointI(scene.Upper(f).x, scene.Upper(f).y);
-        tracked.track[static_cast<size_t>(f)].m_ptLower[0] =
-            PointI(scene.Lower(f).x, scene.Lower(f).y);
+        track[static_cast<size_t>(f)].m_ptUpper = PointI(scene.Upper(f).x, scene.Upper(f).y);
+        track[static_cast<size_t>(f)].m_ptLower[0] = PointI(scene.Lower(f).x, scene.Lower(f).y);
     }
-    tracked.startFrame = 0;
-    tracked.endFrame = frames - 1;
-    doc.TakeTrackingResult(std::move(tracked));
+    const AnnotatedMovieInput input{.track = track, .range = {0, frames}};
 
     const std::string exported = (dir / "exported.mp4").string();
     const std::string byCli = (dir / "ffmpeg.mp4").string();
@@ -100,7 +91,7 @@ int main(int argc, char** argv) {
     double bestCli = 0;
     for (int pass = 0; pass < kPasses; ++pass) {
         Clock::time_point start = Clock::now();
-        const MovieExportResult r = ExportAnnotatedMovie(doc, *doc.Movie(), {}, exported);
+        const MovieExportResult r = ExportAnnotatedMovie(input, movie, {}, exported);
         const double exportFps = frames / Seconds(start);
         if (!r.ok || r.frames != frames) {
             std::fprintf(stderr, "export failed: %s\n", r.error.c_str());

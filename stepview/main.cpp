@@ -2,20 +2,18 @@
 // number, step index); --folder DIR names the folder with Stepview.csv and amrel_img/
 // (else the program's own folder); --snapshot OUT.png [--size WxH] [--enlarge FILE] draws
 // the selected page into an image and exits instead of opening the window.
-#include "common/archive.h"
+#include "framework/png_output.h"
 #include "outside/tools_draw.h"
 #include "stepview/page_draw.h"
 #include "stepview/stepview_app.h"
 #include "stepview/stepview_data.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
 #include <cstdio>
-#include <span>
 #include <cstring>
 
 namespace {
@@ -77,17 +75,8 @@ int RunSnapshot(const CStepviewApp::Options& options, const QString& out, const 
         view.enlarged = enlarge;
     }
     const QImage image = stepview::RenderPage(data, view, size);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    // Through a temporary file renamed over the target; a symbolic link is written through,
-    // a FIFO or device is refused, never replaced.
-    std::string error = "cannot encode the picture";
-    if (!image.save(&buffer, "PNG") ||
-        !writeFileAtomically(out.toStdString(),
-                             std::span(reinterpret_cast<const uint8_t*>(png.constData()),
-                                       static_cast<size_t>(png.size())),
-                             &error)) {
+    std::string error;
+    if (WritePngAtomically(image, out.toStdString(), &error) != PngWriteResult::Written) {
         PrintError(QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(error)));
         return 1;
     }

@@ -2,8 +2,8 @@
 // temporary one (deleted once the whole data set was read); a data set that cannot be read
 // is named on standard error and in a message box. --snapshot OUT.png FILE.qnd [--frame K]
 // [--size WxH] draws the four panes (the marker at frame K) into an image and exits.
-#include "common/archive.h"
 #include "framework/ask.h"
+#include "framework/png_output.h"
 #include "outside/qntools.h"
 #include "outside/tools_draw.h"
 #include "viewer3d/qn3d_data.h"
@@ -13,13 +13,11 @@
 #include "viewer3d/viewer_strings.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstdio>
-#include <span>
 #include <cstring>
 
 namespace {
@@ -78,17 +76,8 @@ int RunSnapshot(const QString& file, const QString& out, const QSize& size, int 
         PrintError(viewer3d::LoadString(viewer3d::kStrSceneFailed));
         return 1;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    // Through a temporary file renamed over the target; a symbolic link is written through,
-    // a FIFO or device is refused, never replaced.
-    std::string error = "cannot encode the picture";
-    if (!image.save(&buffer, "PNG") ||
-        !writeFileAtomically(out.toStdString(),
-                             std::span(reinterpret_cast<const uint8_t*>(png.constData()),
-                                       static_cast<size_t>(png.size())),
-                             &error)) {
+    std::string error;
+    if (WritePngAtomically(image, out.toStdString(), &error) != PngWriteResult::Written) {
         PrintError(QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(error)));
         return 1;
     }

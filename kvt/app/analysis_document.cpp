@@ -10,6 +10,7 @@
 #include "kvt/app/main_frame.h"
 #include "kvt/app/patient_bar.h"
 #include "kvt/app/resource_ids.h"
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/document/document_commands.h"
 #include "kvt/document/save_analysis.h"
 #include "kvt/document/track_export.h"
@@ -19,14 +20,6 @@
 #include <QProgressDialog>
 
 #include <filesystem>
-
-namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-} // namespace
 
 CAnalysisDocument::CAnalysisDocument(CKVTApp& app)
     : m_app(app), m_pDoc(std::make_unique<CKVTDoc>(app.State(), app.MakeMovie())) {
@@ -114,8 +107,9 @@ bool CAnalysisDocument::ExportAnnotatedMovieFile() {
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
+    const AnnotatedMovieInput input = AnnotatedMovieInputOf(*m_pDoc);
     const MovieExportResult result = ExportAnnotatedMovie(
-        *m_pDoc, *movie, options, path.toStdString(), [&progress](int done, int total) {
+        input, *movie, options, path.toStdString(), [&progress](int done, int total) {
             progress.setMaximum(total);
             progress.setValue(done);
             QCoreApplication::processEvents();

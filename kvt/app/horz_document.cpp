@@ -9,6 +9,7 @@
 #include "kvt/app/main_frame.h"
 #include "kvt/app/patient_bar.h"
 #include "kvt/app/resource_ids.h"
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/document/kvt_readers.h"
 #include "kvt/horizontal/jhd_file.h"
 #include "kvt/horizontal/save_horizontal.h"
@@ -16,14 +17,6 @@
 
 #include <QMdiSubWindow>
 #include <QTimer>
-
-namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-} // namespace
 
 CHorzDocument::CHorzDocument(CKVTApp& app)
     : m_app(app), m_pDoc(std::make_unique<CHorzDoc>(app.State())) {

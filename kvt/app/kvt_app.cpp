@@ -9,6 +9,7 @@
 #include "kvt/app/horz_document.h"
 #include "kvt/app/kvt_view.h"
 #include "kvt/app/toolbar_icons.h"
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/tracking/his_dlg.h"
 #include "kvt/horizontal/views/horz_view.h"
 #include "kvt/views/compare_view.h"
@@ -42,10 +43,6 @@ using namespace kvtid;
 namespace {
 
 constexpr const char* kNoPhoto = "0000000000";
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 } // namespace
 

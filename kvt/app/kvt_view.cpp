@@ -11,6 +11,7 @@
 #include "kvt/app/set_calib_dlg.h"
 #include "kvt/app/toolbar_icons.h"
 #include "common/plausible_values.h"
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/document/slots.h"
 #include "kvt/video/playback_loop.h"
 #include "outside/tool.h"
@@ -42,10 +43,6 @@ constexpr int kMaxPendingFrames = 2;
 // Cursor ids besides the hand cursors 166 and 167: two points (resource 143), none.
 constexpr int kCursorTwoPoints = 6;
 constexpr int kCursorNone = -100;
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "framework/controls.h"
 #include "framework/wait_cursor.h"
 #include "kvt/app/resource_ids.h"
+#include "kvt/appcore/qt_strings.h"
 #include "outside/qn_widgets.h"
 #include "outside/tool.h"
 
@@ -19,9 +20,6 @@
 
 namespace {
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 std::string S(const QString& s) {
     return s.toStdString();
 }

@@ -48,6 +48,16 @@ FrameRange ExportedFrameRange(const CKVTDoc& doc) {
     return ExportedFrameRange(doc.StartFrame(), doc.EndFrame(), doc.Track().size());
 }
 
+AnnotatedMovieInput AnnotatedMovieInputOf(const CKVTDoc& doc) {
+    return {.track = doc.Track(),
+            .range = ExportedFrameRange(doc),
+            .pixelsPerMM = doc.PixelsPerMM(),
+            .slotCount = doc.SlotCount(),
+            .chaseHorz = doc.ChaseHorz(),
+            .pointUsed = doc.PointUsed(),
+            .direction = doc.Direction()};
+}
+
 int TrackDataRowCount(const CKVTDoc& doc) {
     const FrameRange range = ExportedFrameRange(doc);
     return range.isEmpty() ? 0 : range.end - range.begin;

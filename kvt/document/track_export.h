@@ -6,6 +6,7 @@
 // analysis window and `kvtbatch export-track` both write through it.
 
 #include "common/cycle_split.h"
+#include "kvt/video/movie_export.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,9 @@ class CKVTDoc;
 // covers (up to index endFrame, see AnalysedFrameRange), clipped to `recordCount`.
 FrameRange ExportedFrameRange(int32_t startFrame, int32_t endFrame, std::size_t recordCount);
 FrameRange ExportedFrameRange(const CKVTDoc& doc);
+// What the annotated movie draws of the document: its records over ExportedFrameRange, its
+// scale and its slot configuration.
+AnnotatedMovieInput AnnotatedMovieInputOf(const CKVTDoc& doc);
 
 // The time of frame `frame` in seconds: the open movie's timestamp, else frame ÷ frame rate
 // when the document has a rate; negative when neither is known.

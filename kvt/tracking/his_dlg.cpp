@@ -3,6 +3,7 @@
 #include "framework/ask.h"
 #include "framework/controls.h"
 #include "framework/tracked_list.h"
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/appcore/settings.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/kvt_doc.h"
@@ -41,10 +42,6 @@
 using namespace hisid;
 
 namespace {
-
-QString Res(int id) {
-    return QString::fromStdString(LoadResourceString(id));
-}
 
 QString CellText(const PointI& p) {
     char text[32];

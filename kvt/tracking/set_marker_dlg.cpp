@@ -2,6 +2,7 @@
 
 #include "framework/ask.h"
 #include "framework/controls.h"
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/kvt_doc.h"
 #include "kvt/tracking/colour_model.h"
@@ -29,10 +30,6 @@
 using namespace setmarkerid;
 
 namespace {
-
-QString Res(int id) {
-    return QString::fromStdString(LoadResourceString(id));
-}
 
 constexpr int kLineStep = 10;
 constexpr int kPageStep = 60;

@@ -1,6 +1,6 @@
 #include "kvt/tracking/tracking_run.h"
 
-#include "kvt/tracking/frame_prefetch.h"
+#include "kvt/video/frame_prefetch.h"
 
 #include <algorithm>
 #include <cstdio>

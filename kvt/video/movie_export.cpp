@@ -1,9 +1,6 @@
 #include "kvt/video/movie_export.h"
 
-#include "common/cycle_split.h"
-#include "kvt/document/kvt_doc.h"
-#include "kvt/document/track_export.h"
-#include "kvt/tracking/frame_prefetch.h"
+#include "kvt/video/frame_prefetch.h"
 #include "kvt/video/movie_draw.h"
 #include "kvt/video/movie_writer.h"
 #include "outside/tools_draw.h"
@@ -40,7 +37,7 @@ void RateFraction(double rate, int& num, int& den) {
 
 } // namespace
 
-MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
+MovieExportResult ExportAnnotatedMovie(const AnnotatedMovieInput& analysis, IFrameSource& movie,
                                        const MovieExportOptions& options, const std::string& path,
                                        const MovieExportProgress& progress) {
     MovieExportResult result;
@@ -58,9 +55,11 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
                     (extension.empty() ? std::string("one without an extension") : extension));
     if (!movie.IsOpen())
         return fail("the movie is not open");
-    const FrameRange range = ExportedFrameRange(
-        doc.StartFrame(), doc.EndFrame(),
-        std::min<size_t>(doc.Track().size(), static_cast<size_t>(movie.GetFrameCount())));
+    FrameRange range = analysis.range;
+    range.end = static_cast<int32_t>(
+        std::min<int64_t>(range.end, static_cast<int64_t>(analysis.track.size())));
+    if (const int frameCount = movie.GetFrameCount(); frameCount >= 0) // negative: not known
+        range.end = std::min(range.end, frameCount);
     if (range.isEmpty())
         return fail("the analysis has no frames to export");
     const double rate = movie.GetFrameRate();
@@ -77,18 +76,18 @@ MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
     const QSize size(result.width, result.height);
 
     MovieScene scene;
-    scene.track = doc.Track();
+    scene.track = analysis.track;
     scene.mode = movieview::kStandBy;
     scene.pathDisplay = options.pathDisplay;
     scene.grid = options.grid;
     scene.fit = false; // frame pixels are picture pixels
     scene.frameSize = size;
-    scene.pixelsPerMM = doc.PixelsPerMM();
-    scene.reference = UpperReference(doc.Track());
-    scene.slotCount = doc.SlotCount();
-    scene.chaseHorz = doc.ChaseHorz() != 0;
-    scene.pointUsed = doc.PointUsed();
-    scene.direction = doc.Direction();
+    scene.pixelsPerMM = analysis.pixelsPerMM;
+    scene.reference = UpperReference(analysis.track);
+    scene.slotCount = analysis.slotCount;
+    scene.chaseHorz = analysis.chaseHorz;
+    scene.pointUsed = analysis.pointUsed;
+    scene.direction = analysis.direction;
     scene.font = QFont(QString::fromUtf8(kUiFontFamily));
     scene.font.setPixelSize(12);
 

@@ -8,11 +8,25 @@
 // The file is written under a temporary name in the target folder and renamed into place at
 // the end; a failed or cancelled export leaves no file (an older file of the name stays).
 
+#include "common/cycle_split.h"
+#include "common/track_object.h"
+
 #include <functional>
+#include <span>
 #include <string>
 
-class CKVTDoc;
 class IFrameSource;
+
+// The analysis drawn over the frames, gathered by the caller from its document.
+struct AnnotatedMovieInput {
+    std::span<const CTrackObject> track; // the track records, one a frame; read, never kept
+    FrameRange range;                    // the frames to export (the analysis's exported range)
+    double pixelsPerMM = 0;              // 0: no calibration
+    int slotCount = 2;                   // the configured slot count
+    bool chaseHorz = false;              // the side points of the upper jaw are tracked
+    int pointUsed = 1;                   // lower-jaw markers
+    int direction = 0;                   // plane
+};
 
 struct MovieExportOptions {
     int pathDisplay = 0; // movieview::kPathNone, kPathRaw or kPathCorrected
@@ -33,11 +47,11 @@ struct MovieExportResult {
 // Called after each frame with the frames done and the total; false stops the export.
 using MovieExportProgress = std::function<bool(int done, int total)>;
 
-// Exports the frames of ExportedFrameRange(doc) (clipped to the movie's frames) read from
-// `movie`, each at its timestamp there, to `path`. `movie` must be open in the document's
-// rotation, and nothing else may read it while the export runs (its frames are decoded on a
-// thread of the export's). The picture has the movie's frame size rounded up to even sides
-// (the codec needs them).
-MovieExportResult ExportAnnotatedMovie(const CKVTDoc& doc, IFrameSource& movie,
+// Exports the frames of `analysis.range` (clipped to the records and to the movie's frames)
+// read from `movie`, each at its timestamp there, to `path`. `movie` must be open in the
+// analysis's rotation, and nothing else may read it while the export runs (its frames are
+// decoded on a thread of the export's). The picture has the movie's frame size rounded up to
+// even sides (the codec needs them).
+MovieExportResult ExportAnnotatedMovie(const AnnotatedMovieInput& analysis, IFrameSource& movie,
                                        const MovieExportOptions& options, const std::string& path,
                                        const MovieExportProgress& progress = {});

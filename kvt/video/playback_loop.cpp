@@ -1,6 +1,6 @@
 #include "kvt/video/playback_loop.h"
 
-#include "kvt/tracking/frame_prefetch.h"
+#include "kvt/video/frame_prefetch.h"
 #include "kvt/video/frame_source.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "kvt/views/compare_draw.h"
 
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/appcore/strings.h"
 #include "outside/tool.h"
 #include "outside/tools_draw.h"
@@ -41,10 +42,6 @@ std::string Fmt(const char* format, ...) {
     va_end(again);
     out.resize(static_cast<size_t>(std::max(n, 0)));
     return out;
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 int Trunc(double v) {

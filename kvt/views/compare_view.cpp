@@ -6,6 +6,7 @@
 #include "framework/std_ids.h"
 #include "framework/wait_cursor.h"
 #include "kvt/appcore/app_state.h"
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/views/cycle_view.h"
 #include "kvt/views/view_print.h"
@@ -25,14 +26,6 @@
 using namespace compareid;
 
 namespace {
-
-QString Res(int id) {
-    return QString::fromStdString(LoadResourceString(id));
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // Plane, date, age, comment, analysis number.
 constexpr int kColumns = 5;

@@ -3,16 +3,12 @@
 #include "framework/ask.h"
 #include "framework/controls.h"
 #include "framework/tracked_list.h"
-#include "kvt/appcore/strings.h"
+#include "kvt/appcore/qt_strings.h"
 
 #include <QHeaderView>
 #include <QPushButton>
 
 namespace {
-
-QString Res(int id) {
-    return QString::fromStdString(LoadResourceString(id));
-}
 
 void SetColumns(CTrackedListCtrl* list, const std::vector<std::tuple<QString, int, bool>>& cols) {
     list->setColumnCount(static_cast<int>(cols.size()));

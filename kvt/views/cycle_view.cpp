@@ -3,6 +3,7 @@
 #include "framework/command.h"
 #include "framework/print_job.h"
 #include "framework/std_ids.h"
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/kvt_doc.h"
 #include "kvt/views/analysis_views.h"
@@ -24,10 +25,6 @@
 using namespace cycleid;
 
 namespace {
-
-QString Res(int id) {
-    return QString::fromStdString(LoadResourceString(id));
-}
 
 bool Inside(const RectI& rc, const QPoint& p) {
     return p.x() >= rc.left && p.x() < rc.right && p.y() >= rc.top && p.y() < rc.bottom;

@@ -1,5 +1,6 @@
 #include "kvt/views/graph_draw.h"
 
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/appcore/strings.h"
 #include "outside/tool.h"
 #include "outside/tools_draw.h"
@@ -13,10 +14,6 @@
 #include <limits>
 
 namespace {
-
-QString Res(int id) {
-    return QString::fromStdString(LoadResourceString(id));
-}
 
 QRect ToQRect(int l, int t, int r, int b) {
     return QRect(QPoint(l, t), QPoint(r - 1, b - 1));

@@ -8,6 +8,8 @@
 #include "cycle_command_support.h"
 #include "distinct_files.h"
 
+#include "kvt/document/kvt_doc.h"
+#include "kvt/document/track_export.h"
 #include "kvt/video/movie_draw.h"
 #include "kvt/video/movie_export.h"
 #include "outside/tools_draw.h"
@@ -60,8 +62,10 @@ int RunExportMovie(const ExportMovieOptions& o) {
     options.pathDisplay = paths.at(o.paths);
     options.grid = o.grid;
     int lastTenth = -1;
+    const CKVTDoc& doc = *a.doc;
+    const AnnotatedMovieInput input = AnnotatedMovieInputOf(doc);
     const MovieExportResult r =
-        ExportAnnotatedMovie(*a.doc, *a.doc->Movie(), options, o.out, [&](int done, int total) {
+        ExportAnnotatedMovie(input, *a.doc->Movie(), options, o.out, [&](int done, int total) {
             // A line for every tenth of the frames.
             const int tenth = done * 10 / total;
             if (tenth != lastTenth) {

@@ -4,6 +4,7 @@
 #include "framework/controls.h"
 #include "framework/wait_cursor.h"
 #include "kvt/appcore/app_state.h"
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/appcore/settings.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/document/kvt_readers.h"
@@ -21,18 +22,6 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
-
-namespace {
-
-QString Res(int id) {
-    return QString::fromStdString(LoadResourceString(id));
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-} // namespace
 
 CNewHorzDlg::CNewHorzDlg(int16_t mode, CKvtAppState& app, QWidget* parent)
     : QDialog(parent), m_nMode(mode), m_app(app) {

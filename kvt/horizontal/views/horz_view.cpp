@@ -3,6 +3,7 @@
 #include "framework/bars.h"
 #include "framework/controls.h"
 #include "framework/std_ids.h"
+#include "kvt/appcore/qt_strings.h"
 #include "kvt/appcore/strings.h"
 #include "kvt/horizontal/horz_values.h"
 #include "kvt/views/cycle_view.h"
@@ -24,10 +25,6 @@
 using namespace horzviewid;
 
 namespace {
-
-QString Res(int id) {
-    return QString::fromStdString(LoadResourceString(id));
-}
 
 bool Inside(const RectI& rc, const QPoint& p) {
     return p.x() >= rc.left && p.x() < rc.right && p.y() >= rc.top && p.y() < rc.bottom;

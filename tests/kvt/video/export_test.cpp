@@ -11,6 +11,7 @@
 #include "kvt/appcore/app_state.h"
 #include "kvt/document/kvt_doc.h"
 #include "kvt/document/kvt_file.h"
+#include "kvt/document/track_export.h"
 #include "kvt/video/ffmpeg_reader.h"
 #include "kvt/video/frame_index.h"
 #include "kvt/video/movie_export.h"
@@ -431,8 +432,9 @@ TEST_F(Export, FailuresAndCancelLeaveNoFile) {
     const fs::path cancelDir = dir / "cancel";
     fs::create_directories(cancelDir);
     int calls = 0;
+    const AnnotatedMovieInput input = AnnotatedMovieInputOf(doc);
     const MovieExportResult cancelled = ExportAnnotatedMovie(
-        doc, *doc.Movie(), {}, (cancelDir / "c.mp4").string(), [&](int done, int total) {
+        input, *doc.Movie(), {}, (cancelDir / "c.mp4").string(), [&](int done, int total) {
             ++calls;
             EXPECT_EQ(total, RangeFrames());
             return done < 5;

@@ -1,4 +1,4 @@
-#include "kvt/tracking/frame_prefetch.h"
+#include "kvt/video/frame_prefetch.h"
 
 CFramePrefetch::CFramePrefetch(IFrameSource& movie, int32_t first, int32_t last, size_t depth)
     : m_movie(movie), m_first(first), m_last(last), m_depth(depth < 1 ? 1 : depth) {
