@@ -286,13 +286,16 @@ TEST_F(BackupWindow, CancelBeforeCountingClosesAtOnce) {
 // One flat folder, so that the next entry is never in a parent folder (a stop request seen
 // on the way back from a folder ends the run without asking).
 TEST_F(BackupWindow, CancelWhileCopyingAsksAndNoResumes) {
-    for (int i = 0; i < 1500; ++i)
+    // Enough files that the window sees the copy under way even when the machine is busy
+    // and its status arrives late.
+    constexpr int kFiles = 4000;
+    for (int i = 0; i < kFiles; ++i)
         WriteFile(m_src / ("file" + std::to_string(10000 + i)), std::string(3000, 'f'), kMonday);
     auto dlg = MakeDlg();
     bool pressed = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!pressed && dlg->Status().total > 0 && dlg->Status().copied >= 10) {
+        if (!pressed && dlg->Status().total > 0 && dlg->Status().copied >= 1) {
             pressed = true;
             Press(dlg.get(), bkid::kCtlCancel);
         }
@@ -307,7 +310,7 @@ TEST_F(BackupWindow, CancelWhileCopyingAsksAndNoResumes) {
     EXPECT_EQ(m_asked[0].style, fw::kYesNo | fw::kIconQuestion | fw::kDefaultButton2);
     EXPECT_EQ(m_asked[1].text, BkString(kStrCopyFinished));
     EXPECT_TRUE(dlg->Completed());
-    EXPECT_EQ(dlg->Outcome()->filesCopied, 1500u);
+    EXPECT_EQ(dlg->Outcome()->filesCopied, static_cast<uint32_t>(kFiles));
     ExpectNoPartialFiles();
 }
 
