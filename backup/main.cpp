@@ -2,6 +2,7 @@
 // window by default; --headless for scheduled runs.
 #include "backup/headless.h"
 #include "backup/ltautobk_dlg.h"
+#include "framework/qt_japanese.h"
 #include "outside/qntools.h"
 #include "outside/tools_draw.h"
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("LTAutoBK"));
     QApplication::setApplicationDisplayName(QStringLiteral("LTAutoBK"));
     InstallJapaneseFontSubstitutes();
+    InstallQtJapanese(app);
     CLTAutoBKDlg dlg(suite, time);
     dlg.exec();
     return dlg.Completed() ? 0 : 1;

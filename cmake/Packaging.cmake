@@ -64,5 +64,5 @@ illustration viewer.")
 # Libraries (Qt, FFmpeg, SQLite) are found by dpkg-shlibdeps; the Qt platform plugins and the
 # Japanese font are loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-qpa-plugins, qt6-translations-l10n")
 include(CPack)

@@ -7,7 +7,7 @@ set -eu
 
 PACKAGES="
 build-essential cmake pkg-config ninja-build
-qt6-base-dev qt6-base-dev-tools libgl-dev
+qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
 libsqlite3-dev sqlite3
 nlohmann-json3-dev libcli11-dev

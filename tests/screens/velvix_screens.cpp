@@ -17,6 +17,7 @@
 #include "framework/ask.h"
 #include "framework/frame.h"
 #include "framework/png_output.h"
+#include "framework/qt_japanese.h"
 #include "kvt/app/analysis_document.h"
 #include "kvt/app/child_frame.h"
 #include "kvt/app/kvt_app.h"
@@ -340,6 +341,7 @@ int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velvix-screens"));
     InstallJapaneseFontSubstitutes();
+    InstallQtJapanese(qapp);
     QApplication::setFont(QFont(QString::fromUtf8(kUiFontFamily), 9));
     QStringList args = QApplication::arguments();
     if (args.size() < 3) {
