@@ -296,7 +296,10 @@ std::string CompareHeaderText(const CompareSlot& slot, const std::string& birthD
 std::string CompareAmplitudeText(const CompareSlot& slot) {
     const double a = std::fabs(slot.m_dSlotBounds[0]);
     const double b = std::fabs(slot.m_dSlotBounds[2]);
-    return Fmt("%s: %0.1fmm (-%0.1fmm,%0.1fmm)", LoadResourceString(190).c_str(), a + b, a, b);
+    // The left extent carries its minus sign unless it shows as 0.0.
+    const std::string left = Fmt("%0.1f", a);
+    return Fmt("%s: %0.1fmm (%s%smm,%0.1fmm)", LoadResourceString(190).c_str(), a + b,
+               left == "0.0" ? "" : "-", left.c_str(), b);
 }
 
 std::string CompareRangeText(const CompareSlot& slot) {

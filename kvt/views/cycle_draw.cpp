@@ -4,6 +4,8 @@
 #include "outside/tool.h"
 #include "outside/tools_draw.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
 #include <QRect>
@@ -226,7 +228,7 @@ void DrawThumbPanel(QPainter& dc, const ThumbLayout& lay, const CycleViewState& 
             CTools::DrawRect(dc,
                              ToQRect({withBand.left + 3, withBand.top + 3, withBand.right - 3,
                                       withBand.bottom - 3}),
-                             1.0, 6, kYellow, 0);
+                             1.0, 6, OnPaper(kYellow, target), 0);
         else
             CTools::DrawRect(dc, ToQRect(withBand), 1.0, 3, kBlack, 0);
     }
@@ -357,7 +359,8 @@ double DrawNormalPanel(QPainter& dc, const RectI& panel, double s0, const CycleV
 
     auto polygon = [&](int i, ColorRef openColour, ColorRef closeColour) {
         DrawClosedPolygon(dc, PlaceAll(open(i), o, s, cx, cy), PlaceAll(close(i), o, s, cx, cy),
-                          ColorFromRef(openColour), ColorFromRef(closeColour), lw);
+                          ColorFromRef(OnPaper(openColour, target)),
+                          ColorFromRef(OnPaper(closeColour, target)), lw);
     };
     const ViewColours& colours = data.colours;
     if (state.m_bShowValid)
@@ -403,8 +406,9 @@ double DrawSdPanel(QPainter& dc, const RectI& panel, double s0, const CycleViewS
 
     const ViewColours& colours = data.colours;
     DrawClosedPolygon(dc, PlaceAll(meanOpen, sd.m_ptRef, s, cx, cy),
-                      PlaceAll(meanClose, sd.m_ptRef, s, cx, cy), ColorFromRef(colours.meanOpen),
-                      ColorFromRef(colours.meanClose), lw);
+                      PlaceAll(meanClose, sd.m_ptRef, s, cx, cy),
+                      ColorFromRef(OnPaper(colours.meanOpen, target)),
+                      ColorFromRef(OnPaper(colours.meanClose, target)), lw);
     if (r.m_nEnabledCycles <= 0)
         return s;
     auto marker = [&](const CPointD& mean, const CPointD& dev, bool highlighted, ColorRef colour) {
@@ -549,12 +553,13 @@ void DrawAnalysisPage(QPainter& dc, int hp, const CyclePageLayout& lay, int shif
                       str(195) + ": " + q(header.comment), text, kBlack, kLeftCentredLine);
 
     // Legend: column heads, then one row of close and open swatches per path kind.
-    CTools::Rect_Text(dc,
-                      ToQRect(Down({hp - U(1300, u), U(20, u), hp - U(1100, u), U(100, u)}, shift)),
-                      QStringLiteral("Close"), U(80, u), kBlack, kCentredLine);
-    CTools::Rect_Text(dc,
-                      ToQRect(Down({hp - U(1100, u), U(20, u), hp - U(900, u), U(100, u)}, shift)),
-                      QStringLiteral("Open"), U(80, u), kBlack, kCentredLine);
+    const PageLegendColumns legend = PageLegendColumnsFor(hp, u, dc.device());
+    for (const auto& [head, column] : {std::pair{QStringLiteral("Close"), legend.close},
+                                       std::pair{QStringLiteral("Open"), legend.open}})
+        CTools::Rect_Text(dc,
+                          ToQRect(Down({column.headLeft, U(20, u), column.headRight, U(100, u)},
+                                       shift)),
+                          head, U(80, u), kBlack, kCentredLine);
     const ViewColours& c = colours;
     const struct {
         int ya;
@@ -566,16 +571,16 @@ void DrawAnalysisPage(QPainter& dc, int hp, const CyclePageLayout& lay, int shif
     for (const auto& row : rows) {
         const int top = row.ya + U(40, u);
         const int bottom = row.ya + U(60, u);
-        for (const auto& [left, right, colour] :
-             {std::tuple{hp - U(1250, u), hp - U(1150, u), row.close},
-              std::tuple{hp - U(1100, u), hp - U(1000, u), row.open}}) {
-            const QRect swatch = ToQRect(Down({left, top, right, bottom}, shift));
-            CTools::DrawRect(dc, swatch, 1.0, 1, colour, 3);
+        for (const auto& [column, colour] :
+             {std::pair{legend.close, row.close}, std::pair{legend.open, row.open}}) {
+            const QRect swatch =
+                ToQRect(Down({column.swatchLeft, top, column.swatchRight, bottom}, shift));
+            CTools::DrawRect(dc, swatch, 1.0, 1, OnPaper(colour, paper), 3);
             CTools::DrawRect(dc, swatch, 1.0, 1, kBlack, 0);
         }
-        CTools::Rect_Text(dc,
-                          ToQRect(Down({hp - U(850, u), row.ya, hp, row.ya + U(100, u)}, shift)),
-                          str(row.label), text, kBlack, kLeftCentredLine);
+        CTools::Rect_Text(
+            dc, ToQRect(Down({legend.labelLeft, row.ya, hp, row.ya + U(100, u)}, shift)),
+            str(row.label), text, kBlack, kLeftCentredLine);
     }
 
     CTools::Rect_Text(dc, ToQRect({0, 0, hp, U(400, u)}),
@@ -608,4 +613,32 @@ double DrawCyclePage(QPainter& dc, int hp, int vp, const CycleViewState& state,
                                                                : 0;
                                 DrawCyclePathPanel(p, lay.pathPanel, s0, state, data, paper);
                             });
+}
+
+PageLegendColumns PageLegendColumnsFor(int hp, double u, QPaintDevice* device) {
+    QFont font(QString::fromUtf8(kUiFontFamily));
+    font.setPixelSize(std::max(1, U(80, u)));
+    const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
+    const int closeWidth = metrics.horizontalAdvance(QStringLiteral("Close"));
+    const int openWidth = metrics.horizontalAdvance(QStringLiteral("Open"));
+    // At least a quarter of the heads' height between the two words.
+    const int gap = std::max(U(20, u), U(80, u) / 4);
+    const int half = U(50, u); // half a swatch
+    PageLegendColumns columns;
+    const int openCentre = hp - U(1050, u);
+    const int closeCentre =
+        std::min(hp - U(1200, u), openCentre - (closeWidth + openWidth + 1) / 2 - gap);
+    auto column = [half](int centre, int width) {
+        PageLegendColumns::Column c;
+        c.headLeft = centre - width / 2 - 1;
+        c.headRight = centre + (width + 1) / 2 + 1;
+        c.swatchLeft = centre - half;
+        c.swatchRight = centre + half;
+        return c;
+    };
+    columns.close = column(closeCentre, closeWidth);
+    columns.open = column(openCentre, openWidth);
+    columns.labelLeft = std::max(hp - U(850, u), std::max(columns.open.headRight,
+                                                          columns.open.swatchRight) + gap);
+    return columns;
 }

@@ -5,6 +5,7 @@
 // page with header, legend, thumbnails and path panel. No widgets: the window, the print
 // job, the preview and `kvtbatch print` all call these routines.
 
+#include "kvt/appcore/app_state.h"
 #include "kvt/document/analysis_results.h"
 #include "kvt/document/cycle_values.h"
 #include "kvt/views/view_grid.h"
@@ -15,7 +16,9 @@
 #include <functional>
 #include <cstdint>
 #include <string>
+#include <utility>
 
+class QPaintDevice;
 class QPainter;
 
 // The view's state that drawing reads.
@@ -48,6 +51,14 @@ struct CyclePageHeader {
     std::string date;      // shooting date, "%Y%m%d"
     std::string comment;
     int direction = 0; // plane code
+
+    // The header of every printed page of an analysis: the patient's identifier, name and
+    // birth date, and the analysis's shooting date, comment and plane.
+    static CyclePageHeader Of(const PatientFields& patient, std::string date, std::string comment,
+                              int direction) {
+        return {patient.m_strPatientId, patient.m_strName, patient.m_strBirthDate,
+                std::move(date), std::move(comment), direction};
+    }
 };
 
 inline constexpr int kThumbsPerPage = 12;
@@ -132,6 +143,20 @@ void DrawAnalysisPage(QPainter& dc, int hp, const CyclePageLayout& lay, int shif
                       const CycleViewState& state, const ViewColours& colours,
                       const CyclePageHeader& header, const AnalysisPageKind& kind,
                       const RightHalfDrawer& drawRight, const ThumbSource& thumbs);
+
+// Where the printed page's legend puts its two columns (close and open) on a page hp device
+// pixels wide with print unit u: each head ("Close", "Open") is centred over its swatches
+// and measured in the page's font on `device` (the screen's metrics when null), so the two
+// words keep at least a quarter of their height apart; the row labels start right of both.
+struct PageLegendColumns {
+    struct Column {
+        int headLeft = 0, headRight = 0;     // the head's text, measured
+        int swatchLeft = 0, swatchRight = 0; // the swatches below it
+    };
+    Column close, open;
+    int labelLeft = 0;
+};
+PageLegendColumns PageLegendColumnsFor(int hp, double u, QPaintDevice* device);
 
 // The printed page on a printable area of hp × vp device pixels (the paper is not filled).
 // Returns the print unit u.

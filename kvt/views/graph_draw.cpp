@@ -119,10 +119,19 @@ void DrawMGraph(QPainter& dc, const RectI& rect, double s, const MGraphData& dat
     for (const PointI& c : data.path)
         points << QPointF(static_cast<int>(s * (c.x - data.m_ptTop.x) + cx),
                           static_cast<int>(s * (c.y - data.m_ptTop.y) + gy));
-    if (style.showPoints)
+    if (style.showPoints) {
+        // Black on paper; on screen whichever of black and white stands out from the
+        // background the settings chose.
+        const ColorRef bg = style.colours.background;
+        const int luma = (299 * static_cast<int>(bg & 0xFF) +
+                          587 * static_cast<int>((bg >> 8) & 0xFF) +
+                          114 * static_cast<int>((bg >> 16) & 0xFF)) /
+                         1000;
+        const ColorRef dot = target.printing || luma >= 128 ? 0x000000 : 0xFFFFFF;
         for (const QPointF& p : points)
-            CTools::Spot(dc, CPointD(p.x(), p.y()), 1.0, QPoint(), target.printing ? 10 : 2,
-                         0x000000, 0);
+            CTools::Spot(dc, CPointD(p.x(), p.y()), 1.0, QPoint(), target.printing ? 10 : 2, dot,
+                         0);
+    }
     dc.save();
     dc.setRenderHint(QPainter::Antialiasing);
     dc.setPen(QPen(ColorFromRef(style.colours.cycleOpen), target.printing ? 10.0 : 1.0,
@@ -145,12 +154,13 @@ double DrawMGraphScreen(QPainter& dc, const RectI& client, const MGraphData& dat
 
 void DrawMGraphPage(QPainter& dc, int hp, int vp, const MGraphData& data, const MGraphStyle& style,
                     const CyclePageHeader& header) {
-    const int m = std::min(hp, vp);
-    const int c = m - 200;
-    const int h = std::max(hp, vp) / 2;
-    // Fonts are given in points; on the printer they scale with its resolution.
-    CTools::Rect_Text(dc, ToQRect(200, 200, c, 400), Res(157), GraphFont(14), 0x000000,
-                      kTextCenter | kTextVCenter | kTextSingleLine);
+    const int right = hp - 200;
+    // Fonts are given in points; on the printer they scale with its resolution. The title
+    // names the plane, the header line the patient and the analysis (date and comment).
+    CTools::Rect_Text(dc, ToQRect(200, 200, right, 400),
+                      QString::fromStdString(PlaneName(header.direction)) + QLatin1Char(' ') +
+                          Res(157),
+                      GraphFont(14), 0x000000, kTextCenter | kTextVCenter | kTextSingleLine);
     // No age without a birth date or a shooting date (a file outside a patient's folder).
     int years = 0;
     int months = 0;
@@ -158,17 +168,22 @@ void DrawMGraphPage(QPainter& dc, int hp, int vp, const MGraphData& data, const 
     const QString age = hasAge ? QString::asprintf(" (%s: %dy%dm)", LoadResourceString(189).c_str(),
                                                    years, months)
                                : QString();
-    const QString line = QString::asprintf("ID: %-20s %s: %-30s\t%s: %s",
-                                           header.patientId.c_str(), LoadResourceString(235).c_str(),
-                                           header.patientName.c_str(), LoadResourceString(188).c_str(),
-                                           MakeDate(header.date).c_str()) +
-                         age;
-    CTools::Rect_Text(dc, ToQRect(200, 400, c, 600), line, GraphFont(10), 0x000000,
+    QString line = QString::asprintf("ID: %-20s %s: %-30s\t%s: %s",
+                                     header.patientId.c_str(), LoadResourceString(235).c_str(),
+                                     header.patientName.c_str(), LoadResourceString(188).c_str(),
+                                     MakeDate(header.date).c_str()) +
+                   age;
+    if (!header.comment.empty())
+        line += QStringLiteral("    ") + QString::fromStdString(LoadResourceString(195)) +
+                QStringLiteral(": ") + QString::fromStdString(header.comment);
+    CTools::Rect_Text(dc, ToQRect(200, 400, right, 600), line, GraphFont(10), 0x000000,
                       kTextLeft | kTextVCenter | kTextSingleLine);
 
-    const RectI graph(200, 600, c, h - 200);
+    // The graph over the rest of the printable area, the path fitted with the same margins.
+    const RectI graph(200, 600, right, std::max(800, vp - 200));
     const RectI& b = data.m_rcBounds;
-    const double s = ScaleOf(Ratio(h - 1200, b.bottom - b.top), Ratio(m - 800, 2.0 * (b.right - b.left)));
+    const double s = ScaleOf(Ratio(graph.height() - 400, b.bottom - b.top),
+                             Ratio(graph.width() - 400, 2.0 * (b.right - b.left)));
     DrawMGraph(dc, graph, s, data, style, DrawTarget{true, 1.0});
     dc.save();
     dc.setPen(QPen(Qt::black, 1));

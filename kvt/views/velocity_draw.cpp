@@ -138,8 +138,10 @@ void DrawVelocityGraph(QPainter& dc, const RectI& g, double ex, double ey,
     const auto curves = [&](int i, ColorRef open, ColorRef close) {
         if (i < 0 || size_t(i) >= r->m_pVelOpenMean.size() || size_t(i) >= r->m_pVelCloseMean.size())
             return;
-        Curve(dc, r->m_pVelOpenMean[size_t(i)], xc, y0, ex, ey, true, open, width);
-        Curve(dc, r->m_pVelCloseMean[size_t(i)], xc, y0, ex, ey, false, close, width);
+        Curve(dc, r->m_pVelOpenMean[size_t(i)], xc, y0, ex, ey, true, OnPaper(open, target),
+              width);
+        Curve(dc, r->m_pVelCloseMean[size_t(i)], xc, y0, ex, ey, false, OnPaper(close, target),
+              width);
     };
     dc.save();
     dc.setClipRect(ToQRect(g));

@@ -23,6 +23,14 @@ ViewColours ViewColours::From(const CKvtSettings& settings) {
     return c;
 }
 
+ColorRef OnPaper(ColorRef colour, const DrawTarget& target) {
+    const int red = static_cast<int>(colour & 0xFF);
+    const int green = static_cast<int>((colour >> 8) & 0xFF);
+    const int blue = static_cast<int>((colour >> 16) & 0xFF);
+    const bool lightYellow = red >= 200 && green >= 200 && blue <= 120;
+    return target.printing && lightYellow ? kPaperGold : colour;
+}
+
 GridPens GridPensFor(const RectI& area, bool thumbnail, const DrawTarget& target,
                  const ViewColours& colours) {
     GridPens pens;

@@ -36,6 +36,12 @@ struct DrawTarget {
     double u = 1.0; // print unit: max(printable width, height) / 6754
 };
 
+// A colour as drawn for `target`: on paper a light yellow (the selected cycle, or a yellow
+// chosen in the settings) becomes a dark gold that shows on white paper; every other colour,
+// and every colour on screen, stays as it is.
+ColorRef OnPaper(ColorRef colour, const DrawTarget& target);
+inline constexpr ColorRef kPaperGold = 0x0096C8; // RGB(200, 150, 0)
+
 // The grid over `area` from origin (gx, gy) at `scale` screen pixels per image pixel.
 // Nothing is drawn when pixelsPerMM is 0 or scale is not positive. Thumbnails use 5 mm
 // steps and no labels; otherwise labelled every 5 mm below and right of the origin

@@ -84,6 +84,13 @@ void Polygon(QPainter& dc, const Mapping& m, const HorzData& doc, int i, ColorRe
     DrawClosedPolygon(dc, m.All(o), m.All(c), ColorFromRef(open), ColorFromRef(close), width);
 }
 
+// Polygon in the colours `target` draws them in (a dark gold for yellow on paper).
+void PolygonFor(QPainter& dc, const Mapping& m, const HorzData& doc, int i, ColorRef open,
+                ColorRef close, int width, bool printing) {
+    const DrawTarget target{printing, 1.0};
+    Polygon(dc, m, doc, i, OnPaper(open, target), OnPaper(close, target), width);
+}
+
 // A thumbnail of the path window (lines and dots) or of the velocity window (dots only).
 void DrawThumb(QPainter& dc, const RectI& cell, int i, const HorzData& doc,
                const ViewColours& colours, bool printing, bool lines) {
@@ -261,15 +268,16 @@ void DrawHorzPathPanel(QPainter& dc, const RectI& panel, double s, const CycleVi
         if (state.m_bShowValid)
             for (int i = 0; i < n; ++i)
                 if (IsValid(doc, i))
-                    Polygon(dc, m, doc, i, colours.cycleOpen, colours.cycleClose, width);
+                    PolygonFor(dc, m, doc, i, colours.cycleOpen, colours.cycleClose, width,
+                               printing);
         if (state.m_bShowSelected && state.m_nSelCycle >= 0 && state.m_nSelCycle < n)
-            Polygon(dc, m, doc, state.m_nSelCycle, kYellow, kYellow, width);
+            PolygonFor(dc, m, doc, state.m_nSelCycle, kYellow, kYellow, width, printing);
         if (mean)
-            Polygon(dc, m, doc, n, colours.meanOpen, colours.meanClose, width);
+            PolygonFor(dc, m, doc, n, colours.meanOpen, colours.meanClose, width, printing);
         return;
     }
     if (mean)
-        Polygon(dc, m, doc, n, colours.meanOpen, colours.meanClose, width);
+        PolygonFor(dc, m, doc, n, colours.meanOpen, colours.meanClose, width, printing);
     if (doc.validCycleCount <= 0 || n <= 0)
         return;
     const std::vector<CPointD>& levels = ListAt(doc.pathLevels, n);

@@ -215,10 +215,13 @@ TEST(CompareLayout, PrintedPageBelowTheHeader) {
 TEST(CompareTexts, AmplitudeRangeAndHeader) {
     // A path entirely to the right of the closed-mouth position, 3.2 mm wide.
     CompareSlot right = SlotSpanning(0, 3.2, 12.5, 10);
-    EXPECT_EQ(CompareAmplitudeText(right), "振れ幅: 3.2mm (-0.0mm,3.2mm)");
+    EXPECT_EQ(CompareAmplitudeText(right), "振れ幅: 3.2mm (0.0mm,3.2mm)");
     EXPECT_EQ(CompareRangeText(right), "縦幅: 12.5mm");
     CompareSlot both = SlotSpanning(-1.25, 2.5, 8, 10);
     EXPECT_EQ(CompareAmplitudeText(both), "振れ幅: 3.8mm (-1.2mm,2.5mm)");
+    // A left extent that rounds to nothing has no minus sign.
+    EXPECT_EQ(CompareAmplitudeText(SlotSpanning(-0.04, 3.2, 12.5, 10)),
+              "振れ幅: 3.2mm (0.0mm,3.2mm)");
     EXPECT_EQ(CompareHeaderText(both, "19900412"), "前頭面 撮影日 : 2024/03/01 (年齢: 33y10m)");
     // No birth date: no age instead of "0y0m".
     EXPECT_EQ(CompareHeaderText(both, ""), "前頭面 撮影日 : 2024/03/01");

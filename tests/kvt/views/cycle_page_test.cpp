@@ -80,8 +80,6 @@ TEST(CyclePage, HeaderTextsInTheirPlaces) {
          Align::Left},
         {"撮影日: 2024/05/01 (年齢: 34y0m)", {U(50), U(200) + d, kHp, U(300) + d}, Align::Left},
         {"コメント: 右側で咀嚼", {U(50), U(300) + d, kHp, U(400) + d}, Align::Left},
-        {"Close", {kHp - U(1300), U(20) + d, kHp - U(1100), U(100) + d}, Align::Centre},
-        {"Open", {kHp - U(1100), U(20) + d, kHp - U(900), U(100) + d}, Align::Centre},
         {"選択サイクル", {kHp - U(850), U(100) + d, kHp, U(100) + U(100) + d}, Align::Left},
         {"有効サイクル", {kHp - U(850), U(200) + d, kHp, U(200) + U(100) + d}, Align::Left},
         {"平均サイクル", {kHp - U(850), U(300) + d, kHp, U(300) + U(100) + d}, Align::Left},
@@ -110,6 +108,23 @@ TEST(CyclePage, HeaderTextsInTheirPlaces) {
             EXPECT_GE(it->left, r.left) << want.text.toStdString();
             break;
         }
+    }
+    // The legend's heads: each centred over its column of swatches (the open swatches at
+    // hp - 1100u … hp - 1000u), in the head band, with a quarter of their height between them.
+    const auto head = [&](const char* text) {
+        const auto it = std::find_if(lines.begin(), lines.end(),
+                                     [&](const Line& l) { return l.text == text; });
+        EXPECT_NE(it, lines.end()) << text;
+        return it == lines.end() ? Line{} : *it;
+    };
+    const Line close = head("Close");
+    const Line open = head("Open");
+    EXPECT_NEAR((open.left + open.right) / 2, kHp - U(1050), 2);
+    EXPECT_LE((close.left + close.right) / 2, kHp - U(1200) + 2);
+    EXPECT_GE(open.left - close.right, U(80) / 4);
+    for (const Line& l : {close, open}) {
+        EXPECT_GT(l.baseline, U(20) + d);
+        EXPECT_LE(l.baseline, U(100) + d);
     }
     // The cycle numbers 1 … 12 centred in the bands below the cells.
     const CyclePageLayout lay = CyclePageLayoutFor(kHp, kVp);
@@ -147,10 +162,14 @@ TEST(CyclePage, ThumbnailsAndPathPanelInTheirPlaces) {
                   c == 2 ? grey : QColor(Qt::white))
             << c;
     }
-    // The selected cycle's frame, yellow inside cell and band.
+    // The selected cycle's frame inside cell and band, and its path: on paper the screen's
+    // yellow is a dark gold that shows on white; no yellow is left on the page.
+    const QColor gold(200, 150, 0);
     const RectI& first = lay.thumbs.cells[0];
-    EXPECT_EQ(QColor(page.pixel(first.left + 3, first.top + 300)), yellow);
-    EXPECT_EQ(QColor(page.pixel(first.left + 3, first.bottom + 20)), yellow);
+    EXPECT_EQ(QColor(page.pixel(first.left + 3, first.top + 300)), gold);
+    EXPECT_EQ(QColor(page.pixel(first.left + 3, first.bottom + 20)), gold);
+    EXPECT_GT(CountColour(page, Q(lay.pathPanel), gold), 500);
+    EXPECT_EQ(CountColour(page, QRect(0, 0, kHp, kVp), yellow), 0);
     EXPECT_EQ(QColor(page.pixel(lay.thumbs.cells[1].left + 1, first.top + 300)), QColor(Qt::black));
     // The paths only in the right half: the mean cycle is red, and the swatches of the legend
     // lie above the graph area.

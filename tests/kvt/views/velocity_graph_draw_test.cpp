@@ -160,6 +160,10 @@ TEST(GraphDraw, DotsOnlyWhenShown) {
     EXPECT_EQ(CountColour(render(false), Qt::black), 0);
     EXPECT_GT(CountColour(render(true), Qt::black), 3 * 9);
     EXPECT_GT(CountReddish(render(false)), 20);
+    // On a black background the dots are white, not lost in it.
+    style.colours.background = 0x000000;
+    EXPECT_EQ(CountColour(render(false), Qt::white), 0);
+    EXPECT_GT(CountColour(render(true), Qt::white), 3 * 9);
 }
 
 } // namespace
@@ -221,10 +225,31 @@ TEST(VelocityGraphPages, CurvesAndPathAtTheirPlaces) {
         }
         EXPECT_TRUE(dateShown);
     }
-    // The graph rectangle is (200, 600, min - 200, max / 2 - 200).
-    const QRect graph(QPoint(200, 600), QPoint(vp - 200 - 1, hp / 2 - 200 - 1));
+    // The graph fills the printable area below the header: (200, 600, hp - 200, vp - 200),
+    // framed in black, with the path centred in it.
+    const QRect graph(QPoint(200, 600), QPoint(hp - 200 - 1, vp - 200 - 1));
     EXPECT_GT(CountReddish(page.copy(graph)), 100);
     EXPECT_EQ(CountReddish(page.copy(0, 0, hp, 600)), 0);
+    EXPECT_EQ(QColor(page.pixel(hp - 200 - 1, vp / 2)), QColor(Qt::black));
+    EXPECT_EQ(QColor(page.pixel(hp / 2, vp - 200 - 1)), QColor(Qt::black));
+    EXPECT_GT(CountReddish(page.copy(hp / 2 - 100, 600, 200, vp - 800)), 50);
+    // The title names the plane, the header line the analysis's comment.
+    {
+        TextRecorder device(hp, vp);
+        QPainter dc(&device);
+        CyclePageHeader header;
+        header.direction = 1;
+        header.comment = "右側で咀嚼";
+        DrawMGraphPage(dc, hp, vp, d, style, header);
+        dc.end();
+        QStringList texts;
+        for (const QString& text : Texts(JoinLines(device.items)))
+            texts << text;
+        const std::string all = texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("矢状面 運動経路グラフ"))) << all;
+        EXPECT_TRUE(texts.join(QLatin1Char('|')).contains(QStringLiteral("コメント: 右側で咀嚼")))
+            << all;
+    }
 }
 
 } // namespace
