@@ -6,6 +6,10 @@
 #include "kvt/appcore/qt_strings.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 #include <QPushButton>
 
 namespace {
@@ -17,6 +21,7 @@ void SetColumns(CTrackedListCtrl* list, const std::vector<std::tuple<QString, in
         const auto& [heading, width, right] = cols[size_t(c)];
         headers << heading;
         list->setColumnWidth(c, width);
+        list->horizontalHeader()->setProperty("leastWidth" + QByteArray::number(c), width);
     }
     list->setHorizontalHeaderLabels(headers);
     for (int c = 0; c < static_cast<int>(cols.size()); ++c)
@@ -24,6 +29,28 @@ void SetColumns(CTrackedListCtrl* list, const std::vector<std::tuple<QString, in
             (std::get<2>(cols[size_t(c)]) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     list->setShowGrid(true);
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
+}
+
+// Widens each column of `list` to its widest cell or heading; never below its first width.
+void FitColumns(CTrackedListCtrl* list) {
+    QHeaderView* header = list->horizontalHeader();
+    for (int c = 0; c < list->columnCount(); ++c) {
+        bool ok = false;
+        const int least = header->property("leastWidth" + QByteArray::number(c)).toInt(&ok);
+        list->resizeColumnToContents(c); // the widest cell or the heading
+        list->setColumnWidth(c, std::max(ok ? least : 0, list->columnWidth(c)));
+    }
+}
+
+// The width `list` needs to show all its columns without a horizontal scroll bar, with room
+// for the vertical one.
+int ListWidthFor(const CTrackedListCtrl* list) {
+    const QHeaderView* rows = list->verticalHeader();
+    int width = 2 * list->frameWidth() + (rows->isHidden() ? 0 : rows->sizeHint().width()) +
+                list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    for (int c = 0; c < list->columnCount(); ++c)
+        width += list->columnWidth(c);
+    return width;
 }
 
 // Writes `rows` into `list`, which takes their number; cells keep the columns' alignment.
@@ -146,6 +173,26 @@ void CCyrcleValueDlg::ShowTables() {
     Fill(m_pLevels, m_tables.levels);
     if (m_tables.mode == CycleValueMode::Velocity)
         Fill(m_pCycles, m_tables.cycles);
+    // Every column as wide as its widest text at the list's font (at least its first width),
+    // and the bar as wide as the widest list, so that no number is cut short.
+    const int before = m_nContentWidth;
+    m_nContentWidth = 0;
+    for (CTrackedListCtrl* list : {m_pLevels, m_pCycles}) {
+        if (list == m_pCycles && m_tables.mode != CycleValueMode::Velocity)
+            continue;
+        FitColumns(list);
+        m_nContentWidth = std::max(m_nContentWidth, ListWidthFor(list));
+    }
+    if (m_nContentWidth != before)
+        updateGeometry();
+}
+
+QSize CCyrcleValueDlg::sizeHint() const {
+    return QSize(std::max(270, m_nContentWidth + 4), 520);
+}
+
+QSize CCyrcleValueDlg::minimumSizeHint() const {
+    return QSize(std::max(250, m_nContentWidth + 4), 300);
 }
 
 bool CCyrcleValueDlg::ExportCsv() {

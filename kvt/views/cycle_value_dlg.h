@@ -52,8 +52,9 @@ public:
     CTrackedListCtrl* LevelList() const { return m_pLevels; }
     CTrackedListCtrl* CycleList() const { return m_pCycles; }
 
-    QSize sizeHint() const override { return QSize(270, 520); }
-    QSize minimumSizeHint() const override { return QSize(250, 300); }
+    // 270 × 520, wider when the lists' columns need it to show every number whole.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -62,6 +63,7 @@ private:
     void ShowTables();
 
     CycleValueTables m_tables;
+    int m_nContentWidth = 0; // what the widest list needs
     QPushButton* m_pCsv;
     CTrackedListCtrl* m_pLevels;
     CTrackedListCtrl* m_pCycles;
