@@ -110,20 +110,23 @@ int64_t CQuickTime::GetShownSampleTime(int64_t time) const {
 }
 
 bool CQuickTime::GetTrackPict(int64_t time, std::vector<uint8_t>& dib) {
-    dib.clear();
     if (!m_bOpen || time < 0 || time >= GetMovieDuration()) {
+        dib.clear();
         return false;
     }
     const FrameIndex& index = m_reader.Index();
     const int64_t frame = index.FrameShownAt(index.StartTime() + time / m_reader.TimeBaseNum());
     const AVFrame* picture = m_reader.DecodeFrame(frame);
     if (picture == nullptr) {
+        dib.clear();
         return false;
     }
     const int32_t width = m_reader.Width();
     const int32_t height = m_reader.Height();
     const int32_t stride = FrameImage::strideFor(width);
     const uint32_t imageSize = static_cast<uint32_t>(stride) * static_cast<uint32_t>(height);
+    // A buffer of the right size is reused as it is: the header and every pixel row are
+    // written below, so filling it with zeros first would only cost time.
     dib.resize(kBitmapInfoHeaderSize + imageSize);
     uint8_t* h = dib.data();
     std::fill(h, h + kBitmapInfoHeaderSize, 0);
