@@ -2,36 +2,23 @@
 // number, step index); --folder DIR names the folder with Stepview.csv and amrel_img/
 // (else the program's own folder); --snapshot OUT.png [--size WxH] [--enlarge FILE] draws
 // the selected page into an image and exits instead of opening the window.
-#include "framework/png_output.h"
+#include "framework/program_args.h"
 #include "outside/tools_draw.h"
 #include "stepview/page_draw.h"
 #include "stepview/stepview_app.h"
 #include "stepview/stepview_data.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QCommandLineParser>
-#include <QRegularExpression>
+#include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
+#include <optional>
 
 namespace {
 
-constexpr int kMaxImageSide = 16384;
-
 void PrintError(const QString& text) {
     std::fprintf(stderr, "Stepview: %s\n", text.toLocal8Bit().constData());
-}
-
-bool ParseSize(const QString& text, QSize& size) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
-        return false;
-    size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
-    return size.width() > 0 && size.height() > 0 && size.width() <= kMaxImageSide &&
-           size.height() <= kMaxImageSide;
 }
 
 // Writes the page the argument selects. A list that cannot be read or an image that cannot
@@ -74,24 +61,14 @@ int RunSnapshot(const CStepviewApp::Options& options, const QString& out, const 
         }
         view.enlarged = enlarge;
     }
-    const QImage image = stepview::RenderPage(data, view, size);
-    std::string error;
-    if (WritePngAtomically(image, out.toStdString(), &error) != PngWriteResult::Written) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(error)));
-        return 1;
-    }
-    return 0;
+    return fw::WriteSnapshot(stepview::RenderPage(data, view, size), out, PrintError);
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // A snapshot needs no screen: the offscreen platform unless one is chosen.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--snapshot", 10) == 0 &&
-            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // A snapshot needs no screen.
+    fw::OffscreenForSnapshot(argc, argv);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stepview"));
     QApplication::setOrganizationName(QStringLiteral("Tarvel corp."));
@@ -99,33 +76,26 @@ int main(int argc, char* argv[]) {
     stepview::InstallStepviewFont();
     QApplication::setFont(QFont(QString::fromUtf8(kUiFontFamily), 9));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Step illustration viewer"));
-    parser.addHelpOption();
     const QCommandLineOption folder(QStringLiteral("folder"),
                                     QStringLiteral("Folder with Stepview.csv and amrel_img/."),
                                     QStringLiteral("DIR"));
-    const QCommandLineOption snapshot(QStringLiteral("snapshot"),
-                                      QStringLiteral("Draw the page into a PNG image and exit."),
-                                      QStringLiteral("OUT.png"));
-    const QCommandLineOption size(QStringLiteral("size"),
-                                  QStringLiteral("Size of the snapshot (default 820x700)."),
-                                  QStringLiteral("WxH"));
+    const QCommandLineOption snapshot =
+        fw::SnapshotOption(QStringLiteral("Draw the page into a PNG image and exit."));
+    const QSize defaultSize(820, 700);
+    const QCommandLineOption size = fw::SnapshotSizeOption(defaultSize);
     const QCommandLineOption enlarge(
         QStringLiteral("enlarge"),
         QStringLiteral("Snapshot of one image of the step shown alone, by its file name."),
         QStringLiteral("FILE"));
-    parser.addOptions({folder, snapshot, size, enlarge});
-    parser.addPositionalArgument(QStringLiteral("CCSS"),
-                                 QStringLiteral("Category number and step index, e.g. 0302."));
-    if (!parser.parse(QApplication::arguments())) {
-        PrintError(parser.errorText());
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
+    QCommandLineParser parser;
+    if (const std::optional<int> exit = fw::ParseProgramArguments(
+            parser,
+            {QStringLiteral("Step illustration viewer"),
+             {folder, snapshot, size, enlarge},
+             QStringLiteral("CCSS"),
+             QStringLiteral("Category number and step index, e.g. 0302.")},
+            PrintError))
+        return *exit;
     if (parser.positionalArguments().size() > 1) {
         PrintError(QStringLiteral("one argument only (category number and step index)"));
         return 2;
@@ -145,19 +115,13 @@ int main(int argc, char* argv[]) {
             return 1;
         return QApplication::exec();
     }
-    QSize imageSize(820, 700);
-    if (parser.isSet(size) && !ParseSize(parser.value(size), imageSize)) {
-        PrintError(QStringLiteral("--size wants WxH, each between 1 and %1").arg(kMaxImageSide));
+    const std::optional<QSize> imageSize =
+        fw::SnapshotSize(parser, size,
+                         {defaultSize, 1, stepview::kMaxPicturePixels,
+                          QStringLiteral("--size wants WxH, each between 1 and %1"),
+                          QStringLiteral("--size %1x%2 is %3 pixels: at most %4 (64 megapixels)")},
+                         PrintError);
+    if (!imageSize)
         return 2;
-    }
-    // Refused before any memory is taken for the picture.
-    if (qint64(imageSize.width()) * imageSize.height() > stepview::kMaxPicturePixels) {
-        PrintError(QStringLiteral("--size %1x%2 is %3 pixels: at most %4 (64 megapixels)")
-                       .arg(imageSize.width())
-                       .arg(imageSize.height())
-                       .arg(qint64(imageSize.width()) * imageSize.height())
-                       .arg(stepview::kMaxPicturePixels));
-        return 2;
-    }
-    return RunSnapshot(options, parser.value(snapshot), imageSize, parser.value(enlarge));
+    return RunSnapshot(options, parser.value(snapshot), *imageSize, parser.value(enlarge));
 }

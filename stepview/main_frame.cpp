@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QSettings>
 #include <QToolBar>
 
@@ -99,21 +98,9 @@ CStepviewFrame::~CStepviewFrame() = default;
 
 void CStepviewFrame::ShowWithPlacement(QSettings& settings) {
     const stepview::WindowPlacement saved = stepview::ReadPlacement(settings);
-    QList<QRect> screens;
-    if (QScreen* primary = QGuiApplication::primaryScreen())
-        screens.append(primary->geometry());
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen != QGuiApplication::primaryScreen())
-            screens.append(screen->geometry());
-    }
     // Placed at the size the window will take (not below what its bars need).
-    QRect wanted = saved.normal;
-    wanted.setSize(wanted.size().expandedTo(minimumSizeHint()));
-    setGeometry(stepview::PlaceOnScreens(wanted, screens));
-    if (saved.maximized)
-        showMaximized();
-    else
-        show();
+    const fw::WindowPlacement placement{saved.normal, saved.maximized};
+    fw::ShowWithPlacement(*this, &placement, saved.normal.size(), saved.normal.size());
     m_pView->setFocus();
 }
 

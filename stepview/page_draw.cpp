@@ -48,11 +48,12 @@ QPen LinePen(const QColor& colour, int width) {
 }
 
 // The text font: the scale × 740 ÷ 100 tenths of a point, a page unit counting as one
-// pixel of a 96-dpi screen (74 pt at scale 100 is 99 units high).
-QFont TextFont(int scale) {
+// pixel of a 96-dpi screen (74 pt at scale 100 is 99 units high), and at least `minUnits`.
+QFont TextFont(int scale, double minUnits = 0) {
     QFont font(QString::fromUtf8(kStepFontFamily));
     const int tenths = scale * 740 / 100;
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(tenths * 96.0 / 720.0))));
+    const double units = std::max(tenths * 96.0 / 720.0, minUnits);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(units))));
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
@@ -233,7 +234,9 @@ void DrawDescription(QPainter& dc, const CStepviewData& data) {
 
     DrawRedLines(dc, d.reds, scale * 30 / 100);
 
-    const QFont font = TextFont(scale);
+    // Device pixels per page unit, for the least readable text size.
+    const double pixels = std::sqrt(std::abs(dc.combinedTransform().determinant()));
+    const QFont font = TextFont(scale, pixels > 0 ? kMinStepTextPixels / pixels : 0);
     const QFontMetricsF metrics(font);
     dc.setFont(font);
     const QPen framePen = LinePen(Qt::black, std::max(1, scale * 16 / 100));

@@ -29,6 +29,10 @@ inline constexpr int kHighlightRight = 1;
 inline constexpr const char* kStepFontFamily = "ＭＳＰ ゴシック";
 void InstallStepviewFont();
 
+// The step texts grow with the page but are never drawn smaller than this many device
+// pixels high, so that they stay readable in a small window.
+inline constexpr double kMinStepTextPixels = 15;
+
 // What the window adds to the data: the enlarged image and the highlight.
 struct PageView {
     QString enlarged;               // file name of the image shown alone, empty for the page

@@ -2,7 +2,6 @@
 
 #include <QSettings>
 
-#include <algorithm>
 
 namespace stepview {
 
@@ -32,31 +31,6 @@ void WritePlacement(QSettings& settings, const WindowPlacement& placement) {
     settings.setValue(QStringLiteral("POS_CY"), placement.normal.height());
     settings.endGroup();
     settings.sync();
-}
-
-QRect PlaceOnScreens(const QRect& rect, const QList<QRect>& screens) {
-    if (screens.isEmpty())
-        return rect;
-    QRect virtualScreen;
-    for (const QRect& s : screens)
-        virtualScreen = virtualScreen.united(s);
-    // Exclusive right and bottom edges.
-    const int right = virtualScreen.left() + virtualScreen.width();
-    const int bottom = virtualScreen.top() + virtualScreen.height();
-    int x = rect.x();
-    int y = rect.y();
-    if (x + rect.width() > right)
-        x = std::max(virtualScreen.left(), right - rect.width());
-    if (y + rect.height() > bottom)
-        y = std::max(virtualScreen.top(), bottom - rect.height());
-    x = std::max(x, virtualScreen.left());
-    y = std::max(y, virtualScreen.top());
-    QRect placed(x, y, rect.width(), rect.height());
-    const bool onAScreen = std::any_of(screens.begin(), screens.end(),
-                                       [&](const QRect& s) { return s.intersects(placed); });
-    if (!onAScreen)
-        placed.moveTopLeft(screens.front().topLeft());
-    return placed;
 }
 
 } // namespace stepview

@@ -3,6 +3,8 @@
 // "Tarvel corp." (section "WINDOW"), and the rule that brings a placement saved on a
 // monitor that is gone back onto the screens.
 
+#include "framework/window_placement.h"
+
 #include <QList>
 #include <QRect>
 
@@ -24,11 +26,7 @@ std::unique_ptr<QSettings> OpenSettings();
 WindowPlacement ReadPlacement(QSettings& settings);
 void WritePlacement(QSettings& settings, const WindowPlacement& placement);
 
-// `rect` moved onto the virtual screen made of `screens` (the first is the primary):
-// past the right or bottom edge it is pulled back by its own size (not beyond the left
-// or top edge), before the left or top edge it is pushed onto it; a rectangle that then
-// meets no screen (a gap between monitors) goes to the primary screen's top-left corner.
-// The size is kept.
-QRect PlaceOnScreens(const QRect& rect, const QList<QRect>& screens);
+// Brings a saved rectangle back onto the screens (see fw::PlaceOnScreens).
+using fw::PlaceOnScreens;
 
 } // namespace stepview

@@ -3,7 +3,7 @@
 // is named on standard error and in a message box. --snapshot OUT.png FILE.qnd [--frame K]
 // [--size WxH] draws the four panes (the marker at frame K) into an image and exits.
 #include "framework/ask.h"
-#include "framework/png_output.h"
+#include "framework/program_args.h"
 #include "outside/qntools.h"
 #include "outside/tools_draw.h"
 #include "viewer3d/qn3d_data.h"
@@ -15,29 +15,16 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QRegularExpression>
 
-#include <cstdio>
-#include <cstring>
+#include <optional>
 
 namespace {
 
-constexpr int kMaxImageSide = 16384;
 // A snapshot of more pixels would need gigabytes before a line is drawn.
 constexpr qint64 kMaxImagePixels = qint64{64} * 1024 * 1024;
 
 void PrintError(const QString& text) {
     PrintViewerError(text);
-}
-
-bool ParseSize(const QString& text, QSize& size) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
-        return false;
-    size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
-    return size.width() >= 16 && size.height() >= 16 && size.width() <= kMaxImageSide &&
-           size.height() <= kMaxImageSide;
 }
 
 // Whether `a` and `b` name one file: the same absolute path (an output not written yet),
@@ -58,9 +45,8 @@ int RunSnapshot(const QString& file, const QString& out, const QSize& size, int 
         return 1;
     }
     // The picture never replaces what it is drawn from.
-    for (const QString& input :
-         {file, QString::fromStdString(data.m_file.frontalComparisonPath),
-          QString::fromStdString(data.m_file.sagittalComparisonPath)}) {
+    for (const QString& input : {file, QString::fromStdString(data.m_file.frontalComparisonPath),
+                                 QString::fromStdString(data.m_file.sagittalComparisonPath)}) {
         if (!input.isEmpty() && SameFile(out, input)) {
             PrintError(QStringLiteral("the snapshot %1 is the input %2: refusing to write over "
                                       "an input")
@@ -76,49 +62,33 @@ int RunSnapshot(const QString& file, const QString& out, const QSize& size, int 
         PrintError(viewer3d::LoadString(viewer3d::kStrSceneFailed));
         return 1;
     }
-    std::string error;
-    if (WritePngAtomically(image, out.toStdString(), &error) != PngWriteResult::Written) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(out, QString::fromStdString(error)));
-        return 1;
-    }
-    return 0;
+    return fw::WriteSnapshot(image, out, PrintError);
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--snapshot", 10) == 0 &&
-            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    fw::OffscreenForSnapshot(argc, argv);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QN3DViewer"));
     InstallJapaneseFontSubstitutes();
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("3-D jaw movement viewer"));
-    parser.addHelpOption();
-    const QCommandLineOption snapshot(QStringLiteral("snapshot"),
-                                      QStringLiteral("Draw the four panes into a PNG and exit."),
-                                      QStringLiteral("OUT.png"));
+    const QCommandLineOption snapshot =
+        fw::SnapshotOption(QStringLiteral("Draw the four panes into a PNG and exit."));
     const QCommandLineOption frame(QStringLiteral("frame"),
                                    QStringLiteral("Frame the snapshot's marker stands at."),
                                    QStringLiteral("K"));
-    const QCommandLineOption size(QStringLiteral("size"),
-                                  QStringLiteral("Size of the snapshot (default 1280x960)."),
-                                  QStringLiteral("WxH"));
-    parser.addOptions({snapshot, frame, size});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("3-D data file; ?FILE for a temporary one."));
-    if (!parser.parse(QApplication::arguments())) {
-        PrintError(parser.errorText());
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
+    const QSize defaultSize(1280, 960);
+    const QCommandLineOption size = fw::SnapshotSizeOption(defaultSize);
+    QCommandLineParser parser;
+    if (const std::optional<int> exit =
+            fw::ParseProgramArguments(parser,
+                                      {QStringLiteral("3-D jaw movement viewer"),
+                                       {snapshot, frame, size},
+                                       QStringLiteral("FILE"),
+                                       QStringLiteral("3-D data file; ?FILE for a temporary one.")},
+                                      PrintError))
+        return *exit;
     if (parser.positionalArguments().size() != 1) {
         PrintError(QStringLiteral("one argument: the 3-D data file"));
         return 2;
@@ -128,29 +98,22 @@ int main(int argc, char* argv[]) {
     const QString argument = parser.positionalArguments().front();
 
     if (parser.isSet(snapshot)) {
-        QSize imageSize(1280, 960);
-        if (parser.isSet(size) && !ParseSize(parser.value(size), imageSize)) {
-            PrintError(
-                QStringLiteral("--size wants WxH, each between 16 and %1").arg(kMaxImageSide));
+        const std::optional<QSize> imageSize = fw::SnapshotSize(
+            parser, size,
+            {defaultSize, 16, kMaxImagePixels,
+             QStringLiteral("--size wants WxH, each between 16 and %1"),
+             QStringLiteral("--size %1x%2 is %3 pixels; a snapshot holds at most %4 "
+                            "(64 megapixels)")},
+            PrintError);
+        if (!imageSize)
             return 2;
-        }
-        const qint64 pixels = qint64{imageSize.width()} * imageSize.height();
-        if (pixels > kMaxImagePixels) {
-            PrintError(QStringLiteral("--size %1x%2 is %3 pixels; a snapshot holds at most %4 "
-                                      "(64 megapixels)")
-                           .arg(imageSize.width())
-                           .arg(imageSize.height())
-                           .arg(pixels)
-                           .arg(kMaxImagePixels));
-            return 2;
-        }
         bool ok = true;
         const int k = parser.isSet(frame) ? parser.value(frame).toInt(&ok) : -1;
         if (!ok || k < -1) {
             PrintError(QStringLiteral("--frame wants a frame number"));
             return 2;
         }
-        return RunSnapshot(argument, parser.value(snapshot), imageSize, k, settings);
+        return RunSnapshot(argument, parser.value(snapshot), *imageSize, k, settings);
     }
     if (parser.isSet(size) || parser.isSet(frame)) {
         PrintError(QStringLiteral("--size and --frame go with --snapshot"));

@@ -3,6 +3,7 @@
 #include "common/cycle_split.h"
 #include "common/identifiers.h"
 #include "common/sagittal_direction.h"
+#include "outside/record_save.h"
 #include "outside/recordlink_ops.h"
 
 #include <algorithm>
@@ -256,47 +257,59 @@ bool CQn3DData::SaveData(const std::string& dbDir, const std::string& comment,
         return fail(Qn3dProblem::Kind::NoDatabase);
     if (!IsSafeIdentifier(m_file.regNo))
         return fail(Qn3dProblem::Kind::NoPatient);
-    CMovaSaveSession session(dbDir);
-    if (session.Status() != kRlOk)
-        return fail(Qn3dProblem::Kind::NoDatabase, dbDir);
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(LastDelimAdd(dbDir)) / "Mova" / m_file.regNo;
     std::string number = NumberInFolder(m_strSavePath, folder);
     const bool fresh = number.empty();
     std::string path = m_strSavePath;
-    if (fresh) {
-        // Drawn inside the transaction, so no other save takes the same number.
-        number = session.NextId(m_file.regNo);
-        if (number.empty())
-            return fail(Qn3dProblem::Kind::NoNumber);
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (!fs::is_directory(folder))
-            return fail(Qn3dProblem::Kind::FileNotWritten, folder.string(),
-                        ec ? ec.message() : "not a folder");
-        path = (folder / (number + ".qnd")).string();
-    }
     Qn3dFile out = m_file;
     out.comment = comment;
     out.date = date;
-    std::string error;
-    if (!WriteQn3dFile(path, out, &error))
-        return fail(Qn3dProblem::Kind::FileNotWritten, path, error); // the session aborts
-    MovaRecord rec;
-    rec.m_strPatientKey = out.regNo;
-    rec.m_strAnalysisId = number;
-    rec.m_strType = "3";
-    rec.m_strPhotoId = "0000000000";
-    rec.m_strDate = out.date;
-    rec.m_strComment = out.comment;
-    rec.m_strCycleCount = std::to_string(out.blocks[0].cycleFlags.size());
-    if (session.Commit(rec) != kRlOk) {
+    Qn3dProblem::Kind stop = Qn3dProblem::Kind::None;
+    std::string stopPath, error;
+    RecordSaveSteps steps;
+    steps.prepare = [&](CMovaSaveSession& session) {
+        if (!fresh)
+            return true;
+        // Drawn inside the transaction, so no other save takes the same number.
+        number = session.NextId(m_file.regNo);
+        if (number.empty()) {
+            stop = Qn3dProblem::Kind::NoNumber;
+            return false;
+        }
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (!fs::is_directory(folder)) {
+            stop = Qn3dProblem::Kind::FileNotWritten;
+            stopPath = folder.string();
+            error = ec ? ec.message() : "not a folder";
+            return false;
+        }
+        path = (folder / (number + ".qnd")).string();
+        return true;
+    };
+    steps.write = [&] { return WriteQn3dFile(path, out, &error); };
+    steps.record = [&] {
+        return MovaRecord{out.regNo,    number,      "3",
+                          "0000000000", out.date,    out.comment,
+                          std::to_string(out.blocks[0].cycleFlags.size())};
+    };
+    switch (SaveFileWithRecord(dbDir, steps)) {
+    case RecordSaveStep::Database:
+        return fail(Qn3dProblem::Kind::NoDatabase, dbDir);
+    case RecordSaveStep::Prepare:
+        return fail(stop, stopPath, error);
+    case RecordSaveStep::File:
+        return fail(Qn3dProblem::Kind::FileNotWritten, path, error);
+    case RecordSaveStep::Record:
         // A new file without its record would be reported by the analysis program.
         if (fresh) {
             std::error_code ec;
             fs::remove(path, ec);
         }
         return fail(Qn3dProblem::Kind::RecordNotSaved, path);
+    case RecordSaveStep::Done:
+        break;
     }
     m_file = std::move(out);
     m_strSavePath = path;

@@ -69,7 +69,13 @@ public:
             proj.perspective(45.0f, w / h, 1.0f, 1000.0f);
         else
             proj.ortho(-w / 2, w / 2, -h / 2, h / 2, 0.01f, 1000.0f);
-        m_mvp = proj * m_view;
+        // The pane's zoom and pan act on the finished picture: a scale about the centre and
+        // a shift, applied in clip space so that the clipping below sees them.
+        QMatrix4x4 picture;
+        picture.translate(static_cast<float>(2 * s.pan.x()) / w,
+                          static_cast<float>(-2 * s.pan.y()) / h);
+        picture.scale(static_cast<float>(s.zoom), static_cast<float>(s.zoom), 1.0f);
+        m_mvp = picture * proj * m_view;
     }
 
     QVector4D Clip(const ScenePoint& p) const { return m_mvp.map(QVector4D(Rh(p.x, p.y, p.z), 1)); }
@@ -174,8 +180,34 @@ void DrawText(const Context& c, const ScenePoint& at, const QString& text, const
     c.p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
 }
 
+double FrontalScale(const CQn3DData& d) {
+    return d.m_file.blocks[0].scale > 0 ? d.m_file.blocks[0].scale : 1.0;
+}
+
+// How many steps apart the drawn grid lines are: 1, 2, 5, 10, 20, … steps, the first whose
+// spacing on the screen (at the origin, along the axis that appears longest) is at least
+// kMinGridSpacing pixels.
+int GridStride(const Projector& proj, double u) {
+    const std::optional<QPointF> o = proj.Point({0, 0, 0});
+    if (!o)
+        return 1;
+    double pixels = 0;
+    for (const ScenePoint& p : {ScenePoint{u, 0, 0}, ScenePoint{0, u, 0}, ScenePoint{0, 0, u}}) {
+        if (const std::optional<QPointF> q = proj.Point(p))
+            pixels = std::max(pixels, QLineF(*o, *q).length());
+    }
+    if (pixels <= 0)
+        return 1;
+    for (int decade = 1;; decade *= 10) {
+        for (const int m : {1, 2, 5}) {
+            if (m * decade * pixels >= kMinGridSpacing || decade >= 1000000)
+                return m * decade;
+        }
+    }
+}
+
 void DrawGrid(const Context& c) {
-    const double scale = c.d.m_file.blocks[0].scale > 0 ? c.d.m_file.blocks[0].scale : 1.0;
+    const double scale = FrontalScale(c.d);
     const int stepMm = c.cfg.gridUnit != 0 ? 5 : 1;
     const double u = stepMm * scale; // one step in scene units
     const int n = kGridHalfSpan;
@@ -184,11 +216,13 @@ void DrawGrid(const Context& c) {
     const QColor grid = Rgb(c.cfg.clrGridLine);
     const QColor fifth(100, 100, 100);
     auto colourOf = [&](int k) { return stepMm == 1 && k % 5 == 0 ? fifth : grid; };
+    const int stride = GridStride(c.proj, u);
+    auto skipped = [&](int k) { return k == 0 || k % stride != 0; };
     {
         LineBatch lines(c.p, c.proj);
         // Horizontal grid in the plane y = 0.
         for (int k = -n; k <= n; ++k) {
-            if (k == 0)
+            if (skipped(k))
                 continue;
             lines.Add(colourOf(k), {k * u, 0, -n * u}, {k * u, 0, n * u});
             lines.Add(colourOf(k), {-n * u, 0, k * u}, {n * u, 0, k * u});
@@ -197,14 +231,14 @@ void DrawGrid(const Context& c) {
         // rule those planes fully, the perspective pane marks the levels near the axis.
         const int levelSpan = c.s.pane == 0 ? 1 : n;
         for (int k = bottom; k <= top; ++k) {
-            if (k == 0)
+            if (skipped(k))
                 continue;
             lines.Add(colourOf(k), {-levelSpan * u, k * u, 0}, {levelSpan * u, k * u, 0});
             lines.Add(colourOf(k), {0, k * u, -levelSpan * u}, {0, k * u, levelSpan * u});
         }
         if (c.s.pane != 0) {
             for (int k = -n; k <= n; ++k) {
-                if (k == 0)
+                if (skipped(k))
                     continue;
                 lines.Add(colourOf(k), {k * u, bottom * u, 0}, {k * u, top * u, 0});
                 lines.Add(colourOf(k), {0, bottom * u, k * u}, {0, top * u, k * u});
@@ -216,29 +250,17 @@ void DrawGrid(const Context& c) {
         lines.Add(QColor(255, 0, 0), {0, 0, 0}, {0, top * u, 0});
         lines.Add(QColor(255, 0, 0), {0, bottom * u, 0}, {0, 0, 0});
     }
+}
+
+// The scale numbers and, in pane 0, the direction labels.
+void DrawLabels(const Context& c, const QRect& rect) {
     if (!c.s.showScale)
         return;
-    // Scale numbers every 10 mm; a pane skips the axis it looks along.
-    const QColor text = Rgb(c.cfg.clrText);
-    const double mm = scale;
-    const int spanMm = n * stepMm;
-    for (int v = -spanMm; v <= spanMm; v += 10) {
-        if (v == 0)
-            continue;
-        const QString label = QString::asprintf("%2d", std::abs(v));
-        if (c.s.pane != 1)
-            DrawText(c, {v * mm, 0, 0}, label, text);
-        if (c.s.pane != 2)
-            DrawText(c, {0, 0, v * mm}, label, text);
-    }
-    if (c.s.pane != 3) {
-        for (int v = (bottom * stepMm / 10) * 10; v <= top * stepMm; v += 10) {
-            if (v != 0 && v >= bottom * stepMm)
-                DrawText(c, {0, v * mm, 0}, QString::asprintf("%2d", std::abs(v)), text);
-        }
-    }
+    c.p.setPen(Rgb(c.cfg.clrText));
+    for (const ScaleLabel& l : ScaleLabels(rect, c.s, c.d, c.cfg))
+        c.p.drawText(l.box, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, l.text);
     if (c.s.pane == 0) {
-        const double g = std::min(50 * scale, 100.0);
+        const double g = std::min(50 * FrontalScale(c.d), 100.0);
         const double y = c.topY + 3;
         const QColor red(255, 0, 0);
         DrawText(c, {-5, y, -g}, viewer3d::LoadString(viewer3d::kStrFront), red);
@@ -246,6 +268,13 @@ void DrawGrid(const Context& c) {
         DrawText(c, {-g, y, -5}, viewer3d::LoadString(viewer3d::kStrRight), red);
         DrawText(c, {g, y, 5}, viewer3d::LoadString(viewer3d::kStrLeft), red);
     }
+}
+
+QFont PaneFont() {
+    QFont font(QStringLiteral("MS San Serif"));
+    font.setPixelSize(kFontHeight);
+    font.setWeight(QFont::Normal);
+    return font;
 }
 
 void DrawMeanPaths(const Context& c) {
@@ -430,15 +459,14 @@ bool DrawPane(QPainter& painter, const QRect& rect, const Scene& scene, const CQ
     painter.setClipRect(rect);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillRect(rect, Rgb(settings.clrBack));
-    QFont font(QStringLiteral("MS San Serif"));
-    font.setPixelSize(kFontHeight);
-    font.setWeight(QFont::Normal);
-    painter.setFont(font);
+    painter.setFont(PaneFont());
 
     const Projector proj(rect, scene);
     const Context c{painter, proj, scene, data, settings, halfHeight};
-    if (scene.showGrid)
+    if (scene.showGrid) {
         DrawGrid(c);
+        DrawLabels(c, rect);
+    }
     const int r = data.PathFrameCount();
     const int g = scene.currentFrame != -1 ? scene.currentFrame : r;
     if (scene.showMean)
@@ -453,6 +481,105 @@ bool DrawPane(QPainter& painter, const QRect& rect, const Scene& scene, const CQ
         DrawNoFrameRateNote(c, rect);
     painter.restore();
     return true;
+}
+
+Scene ZoomAt(const Scene& scene, const QRect& rect, const QPointF& pointer, double factor) {
+    Scene out = scene;
+    out.zoom = std::clamp(scene.zoom * factor, kMinZoom, kMaxZoom);
+    // A pixel p shows the unzoomed point b with p = centre + zoom (b − centre) + pan.
+    const QPointF centre = QRectF(rect).center();
+    const double ratio = out.zoom / scene.zoom;
+    out.pan = pointer - centre - (pointer - centre - scene.pan) * ratio;
+    return out;
+}
+
+Scene FitScene(const Scene& scene, const QRect& rect, const CQn3DData& data) {
+    Scene plain = scene;
+    plain.zoom = 1;
+    plain.pan = {};
+    const Projector proj(rect, plain);
+    double left = 0, right = 0, upper = 0, lower = 0;
+    bool any = false;
+    auto add = [&](const ScenePoint& p) {
+        const std::optional<QPointF> q = proj.Point(p);
+        if (!q)
+            return;
+        left = any ? std::min(left, q->x()) : q->x();
+        right = any ? std::max(right, q->x()) : q->x();
+        upper = any ? std::min(upper, q->y()) : q->y();
+        lower = any ? std::max(lower, q->y()) : q->y();
+        any = true;
+    };
+    const int means = static_cast<int>(std::min(data.m_analysis[0].meanOpening.size(),
+                                                 data.m_analysis[1].meanOpening.size()));
+    const int closings = static_cast<int>(std::min(data.m_analysis[0].meanClosing.size(),
+                                                   data.m_analysis[1].meanClosing.size()));
+    for (int i = 0; i < means; ++i)
+        add(data.MeanPoint(i, false));
+    for (int i = 0; i < closings; ++i)
+        add(data.MeanPoint(i, true));
+    if (!data.MeanOnly()) {
+        for (int i = 0, r = data.PathFrameCount(); i < r; ++i) {
+            if (const std::optional<ScenePoint> p = data.FramePoint(i))
+                add(*p);
+        }
+    }
+    if (!any)
+        return scene;
+    const double margin = std::min(rect.width(), rect.height()) / 10.0;
+    const double w = std::max(1.0, rect.width() - 2 * margin);
+    const double h = std::max(1.0, rect.height() - 2 * margin);
+    const double bw = std::max(right - left, 1.0);
+    const double bh = std::max(lower - upper, 1.0);
+    Scene out = scene;
+    out.zoom = std::clamp(std::min(w / bw, h / bh), kMinZoom, kMaxZoom);
+    const QPointF centre = QRectF(rect).center();
+    out.pan = -(QPointF((left + right) / 2, (upper + lower) / 2) - centre) * out.zoom;
+    return out;
+}
+
+std::vector<ScaleLabel> ScaleLabels(const QRect& rect, const Scene& scene, const CQn3DData& data,
+                                    const ViewerSettings& settings) {
+    const Projector proj(rect, scene);
+    const QFontMetricsF metrics(PaneFont());
+    const double mm = FrontalScale(data);
+    const int stepMm = settings.gridUnit != 0 ? 5 : 1;
+    const int spanMm = kGridHalfSpan * stepMm;
+    const int bottomMm = (scene.pane == 0 ? -5 : -30) * stepMm;
+    const int topMm = kScaleTop * stepMm;
+    std::vector<ScaleLabel> out;
+    auto place = [&](int axis, int v) {
+        const ScenePoint at{axis == 0 ? v * mm : 0, axis == 1 ? v * mm : 0,
+                            axis == 2 ? v * mm : 0};
+        const std::optional<QPointF> pt = proj.Point(at);
+        if (!pt)
+            return;
+        const QString text = QString::asprintf("%2d", std::abs(v));
+        const QRectF box(pt->x() + kFontHeight / 4.0, pt->y() - kFontHeight / 2.0,
+                         metrics.horizontalAdvance(text), metrics.height());
+        if (!QRectF(rect).contains(box))
+            return;
+        for (const ScaleLabel& l : out) {
+            if (l.box.intersects(box))
+                return;
+        }
+        out.push_back({axis, text, box});
+    };
+    // Every 10 mm but 0, a pane skipping the axis it looks along; nearer the origin first,
+    // so that crowded numbers give way outwards.
+    for (int d = 10; d <= std::max(spanMm, topMm); d += 10) {
+        for (const int v : {d, -d}) {
+            if (std::abs(v) <= spanMm) {
+                if (scene.pane != 1)
+                    place(0, v);
+                if (scene.pane != 2)
+                    place(2, v);
+            }
+            if (scene.pane != 3 && v >= bottomMm && v <= topMm)
+                place(1, v);
+        }
+    }
+    return out;
 }
 
 std::optional<QPointF> ProjectScenePoint(const QRect& rect, const Scene& scene,

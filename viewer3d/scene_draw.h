@@ -10,9 +10,12 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
+#include <QString>
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -26,6 +29,8 @@ struct Scene {
     bool showActual = true;
     bool showScale = true;
     bool showGrid = true; // off only to time the paths alone
+    double zoom = 1; // magnification of the pane's picture about the pane's centre
+    QPointF pan;     // shift of the magnified picture, in pixels
 };
 
 using Scenes = std::array<Scene, 4>;
@@ -37,6 +42,32 @@ Scenes MakeScenes();
 double TurnElevation(double elevation, int dy);
 // Azimuth after a horizontal move of `dx` pixels, kept within ±360.
 double TurnAzimuth(double azimuth, int dx);
+
+// The scene magnified by `factor` about `pointer` (a pixel of a pane drawn into `rect`):
+// the scene point under the pointer stays under it. The magnification stays within
+// kMinZoom … kMaxZoom.
+inline constexpr double kMinZoom = 0.05;
+inline constexpr double kMaxZoom = 100;
+Scene ZoomAt(const Scene& scene, const QRect& rect, const QPointF& pointer, double factor);
+
+// The scene magnified and shifted so that the bounds of the data's paths (the mean paths
+// and, with valid cycles, the actual path) fill a pane drawn into `rect` but for a margin
+// of a tenth of the pane's smaller side.
+Scene FitScene(const Scene& scene, const QRect& rect, const CQn3DData& data);
+
+// Grid lines closer than this many pixels are thinned out.
+inline constexpr double kMinGridSpacing = 6;
+
+// A scale number of a pane: the axis it counts along (0 x, 1 y, 2 z), its text and the box
+// it is written into. Numbers that would leave the pane or overlap one already placed
+// (nearer the origin) are left out.
+struct ScaleLabel {
+    int axis;
+    QString text;
+    QRectF box;
+};
+std::vector<ScaleLabel> ScaleLabels(const QRect& rect, const Scene& scene, const CQn3DData& data,
+                                    const ViewerSettings& settings);
 
 // Draws one pane into `rect`. False (nothing drawn) when the scene cannot be built: the
 // frontal mean opening path is empty.

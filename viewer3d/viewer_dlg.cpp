@@ -18,6 +18,9 @@
 #include <QPainter>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
 
 using namespace viewer3d;
 
@@ -39,14 +42,27 @@ protected:
         if (e->button() == Qt::LeftButton && PaneRects(rect())[0].contains(e->pos())) {
             grabMouse();
             m_pDlg->BeginRotate(e->pos());
+        } else if (e->button() == Qt::RightButton) {
+            grabMouse();
+            m_pDlg->BeginPan(e->pos());
         }
     }
-    void mouseMoveEvent(QMouseEvent* e) override { m_pDlg->Rotate(e->pos()); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        m_pDlg->Rotate(e->pos());
+        m_pDlg->Pan(e->pos());
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton) {
             releaseMouse();
             m_pDlg->EndRotate();
+        } else if (e->button() == Qt::RightButton) {
+            releaseMouse();
+            m_pDlg->EndPan();
         }
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        m_pDlg->ZoomPane(e->position().toPoint(), e->angleDelta().y() / 120.0);
+        e->accept();
     }
 
 private:
@@ -96,6 +112,14 @@ void CQN3DViewerDlg::BuildToolbar(QToolBar* bar) {
         }
         connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
         m_actions[id] = a;
+        if (id == kIdShowScale) {
+            // The fit button sits with the display toggles.
+            QAction* fit = bar->addAction(LoadString(kStrFit));
+            fit->setToolTip(fit->text());
+            fit->setData(kIdFit);
+            connect(fit, &QAction::triggered, this, [this] { OnCommand(kIdFit); });
+            m_actions[kIdFit] = fit;
+        }
     }
     m_actions[kIdPause]->setEnabled(false);
     m_actions[kIdStop]->setEnabled(false);
@@ -207,6 +231,9 @@ void CQN3DViewerDlg::OnCommand(int id) {
         break;
     case kIdSettings:
         OpenSettings();
+        break;
+    case kIdFit:
+        FitPanes();
         break;
     default:
         break;
@@ -330,9 +357,58 @@ void CQN3DViewerDlg::EndRotate() {
     m_bRotating = false;
 }
 
+void CQN3DViewerDlg::ZoomPane(const QPoint& pos, double steps) {
+    const std::array<QRect, 4> rects = PaneRects(m_pPanes->rect());
+    for (size_t i = 0; i < rects.size(); ++i) {
+        if (!rects[i].contains(pos))
+            continue;
+        // One notch of the wheel magnifies by a fifth.
+        m_scenes[i] = ZoomAt(m_scenes[i], rects[i], pos, std::pow(1.2, steps));
+        m_bAutoFit = false;
+        m_pPanes->update(rects[i]);
+        return;
+    }
+}
+
+void CQN3DViewerDlg::BeginPan(const QPoint& pos) {
+    const std::array<QRect, 4> rects = PaneRects(m_pPanes->rect());
+    m_nPanPane = -1;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        if (rects[i].contains(pos))
+            m_nPanPane = static_cast<int>(i);
+    }
+    m_ptPanLast = pos;
+}
+
+void CQN3DViewerDlg::Pan(const QPoint& pos) {
+    if (m_nPanPane < 0)
+        return;
+    Scene& s = m_scenes[static_cast<size_t>(m_nPanPane)];
+    s.pan += QPointF(pos - m_ptPanLast);
+    m_ptPanLast = pos;
+    m_bAutoFit = false;
+    m_pPanes->update(PaneRects(m_pPanes->rect())[static_cast<size_t>(m_nPanPane)]);
+}
+
+void CQN3DViewerDlg::EndPan() {
+    m_nPanPane = -1;
+}
+
+void CQN3DViewerDlg::FitPanes() {
+    m_bAutoFit = true;
+    m_fitArea = {};
+    m_pPanes->update();
+}
+
 void CQN3DViewerDlg::PaintPanes(QPainter& painter, const QRect& area) {
     if (m_bFailed)
         return;
+    if (m_bAutoFit && area != m_fitArea) {
+        const std::array<QRect, 4> rects = PaneRects(area);
+        for (size_t i = 0; i < rects.size(); ++i)
+            m_scenes[i] = FitScene(m_scenes[i], rects[i], m_data);
+        m_fitArea = area;
+    }
     if (DrawPanes(painter, area, m_scenes, m_data, m_settings))
         return;
     m_bFailed = true;

@@ -31,6 +31,7 @@ enum : int {
     kIdShowScale = 32776,
     kIdSettings = 32777,
     kIdSave = 32778,
+    kIdFit = 32779,
     kCtlToolbar = 1002,
     kCtlPatientId = 1003,
     kCtlPatientName = 1004,
@@ -69,6 +70,15 @@ public:
     void BeginRotate(const QPoint& pos);
     void Rotate(const QPoint& pos);
     void EndRotate();
+    // The wheel over a pane: `steps` notches (positive away from the user) zoom that pane in
+    // about the pointer.
+    void ZoomPane(const QPoint& pos, double steps);
+    // Right-button dragging of a pane (press, move, release).
+    void BeginPan(const QPoint& pos);
+    void Pan(const QPoint& pos);
+    void EndPan();
+    // Every pane magnified to show all of the data; done on opening and by the fit button.
+    void FitPanes();
 
     // The settings window; replaceable so that tests answer it (returns 1 on OK).
     std::function<int(QWidget*)> m_openSettings;
@@ -113,6 +123,12 @@ private:
     int m_nCurrentFrame = -1;
     bool m_bRotating = false;
     QPoint m_ptLast;
+    int m_nPanPane = -1; // the pane being dragged, -1 none
+    QPoint m_ptPanLast;
+    // The panes follow the data until the user zooms or pans; m_fitArea is the pane area
+    // they were last fitted to.
+    bool m_bAutoFit = true;
+    QRect m_fitArea;
     bool m_bFailed = false;
     QLineEdit* m_pComment = nullptr;
     QLineEdit* m_pYear = nullptr;

@@ -35,6 +35,7 @@ enum StringId : int {
     kStrFileMissing = 124,
     kStrFileTruncated = 125,
     kStrNotComparisonFile = 126,
+    kStrFit = 127, // toolbar: fit the panes to the data
 };
 
 inline QString LoadString(int id) {
@@ -92,6 +93,8 @@ inline QString LoadString(int id) {
         return QStringLiteral("ファイルが途中で終わっています。");
     case kStrNotComparisonFile:
         return QStringLiteral("比較データファイル（KVC 0.0.0.1）ではありません。");
+    case kStrFit:
+        return QStringLiteral("全体表示");
     default:
         return {};
     }

@@ -10,7 +10,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dlg_about"));
     setWindowTitle(QStringLiteral("バージョン情報"));
     auto* layout = new QVBoxLayout(this);
-    auto* name = new QLabel(ResStr(kStrAppTitle), this);
+    auto* name = new QLabel(Res(kStrAppTitle), this);
     QFont big = name->font();
     big.setPointSize(big.pointSize() + 4);
     big.setBold(true);

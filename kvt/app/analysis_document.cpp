@@ -5,6 +5,7 @@
 #include "framework/wait_cursor.h"
 #include "kvt/app/app_strings.h"
 #include "kvt/app/child_frame.h"
+#include "kvt/app/document_save.h"
 #include "kvt/app/kvt_app.h"
 #include "kvt/app/kvt_view.h"
 #include "kvt/app/main_frame.h"
@@ -62,10 +63,6 @@ bool CAnalysisDocument::ExportTrackData() {
                             QStringLiteral("CSVファイル (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty())
         return false;
-    // The frame times come from the document's movie, which playback reads on its thread.
-    if (CKVTView* view = MovieView())
-        while (view->IsPlaying())
-            view->StopPlayback(0);
     std::string error;
     if (!WriteTrackDataCsv(*m_pDoc, path.toStdString(), &error)) {
         fw::Ask(Q(error), fw::kOk | fw::kIconWarning);
@@ -123,7 +120,7 @@ bool CAnalysisDocument::ExportAnnotatedMovieFile() {
 
 CAnalysisDocument::~CAnalysisDocument() {
     m_pDoc->RemoveChangeListener(m_nCoreListener);
-    // Playback reads the movie this document owns.
+    // The playback worker hands its pictures to the view and must not outlive it.
     if (CKVTView* view = MovieView())
         view->StopAndJoin();
 }
@@ -173,27 +170,17 @@ bool CAnalysisDocument::OnOpenDocument(const QString& path) {
 }
 
 bool CAnalysisDocument::DoFileSave() {
-    fw::WaitCursor wait;
-    SaveAnalysisInputs inputs;
-    CMainFrame* main = m_app.MainFrame();
-    inputs.patientBar =
-        main && main->PatientBar() ? main->PatientBar()->Fields() : m_app.State().m_patient;
-    const SaveAnalysisResult result = SaveAnalysis(*m_pDoc, inputs);
-    if (!result.patientBarMessage.empty())
-        fw::Ask(Q(result.patientBarMessage), fw::kOk | fw::kIconWarning);
-    if (!result.message.empty())
-        fw::Ask(Q(result.message), fw::kOk | fw::kIconWarning);
-    if (result.fileSaved()) {
-        SetPathName(Q(result.path));
-        NoteModified();
-        if (CKVTView* view = MovieView())
-            view->UpdateTitle();
-    }
-    return result.fileSaved();
+    return SaveDocumentFile(
+        m_app, *this, [this](const PatientFields& bar) { return SaveAnalysis(*m_pDoc, {bar}); },
+        [this] {
+            NoteModified();
+            if (CKVTView* view = MovieView())
+                view->UpdateTitle();
+        });
 }
 
 QString CAnalysisDocument::SaveQuestion() const {
-    return ResStr(kStrSaveChanges);
+    return Res(kStrSaveChanges);
 }
 
 CKVTView* CAnalysisDocument::MovieView() const {
@@ -238,7 +225,7 @@ fw::ChildFrame* CAnalysisDocument::ShowFurtherWindow(Further which) {
                                                 : kvtid::kTplGraph;
     fw::DocTemplate* tmpl = m_app.Template(id);
     if (!tmpl) {
-        fw::Ask(ResStr(kStrTemplateNoFrame), fw::kOk | fw::kIconWarning);
+        fw::Ask(Res(kStrTemplateNoFrame), fw::kOk | fw::kIconWarning);
         return nullptr;
     }
     fw::WaitCursor wait;
@@ -261,7 +248,7 @@ fw::ChildFrame* CAnalysisDocument::ShowFurtherWindow(Further which) {
         case fw::FrameError::None:
             break;
         }
-        fw::Ask(ResStr(message), fw::kOk | fw::kIconWarning);
+        fw::Ask(Res(message), fw::kOk | fw::kIconWarning);
         return nullptr;
     }
     tmpl->InitialUpdateFrame(frame, this);
@@ -270,15 +257,8 @@ fw::ChildFrame* CAnalysisDocument::ShowFurtherWindow(Further which) {
 }
 
 CyclePageHeader CAnalysisDocument::PageHeader() const {
-    const PatientFields& patient = m_app.State().m_patient;
-    CyclePageHeader header;
-    header.patientId = patient.m_strPatientId;
-    header.patientName = patient.m_strName;
-    header.birthDate = patient.m_strBirthDate;
-    header.date = m_pDoc->Date();
-    header.comment = m_pDoc->Comment();
-    header.direction = m_pDoc->Direction();
-    return header;
+    return CyclePageHeader::Of(m_app.State().m_patient, m_pDoc->Date(), m_pDoc->Comment(),
+                               m_pDoc->Direction());
 }
 
 void CAnalysisDocument::CloseFurtherFrames(bool withGraph) {

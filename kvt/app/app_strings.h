@@ -1,10 +1,8 @@
 #pragma once
-// Numbers of the window strings in the program's string table, and the table's text as
-// QString.
+// Numbers of the window strings in the program's string table; Res (qt_strings.h) gives
+// their text as QString.
 
-#include "kvt/appcore/strings.h"
-
-#include <QString>
+#include "kvt/appcore/qt_strings.h"
 
 // Titles of the document templates (also the main window's title, 128).
 inline constexpr int kStrAppTitle = 128;      // "Velvix 2.0"
@@ -26,8 +24,3 @@ inline constexpr int kStrFrameCreateFailed = 911;
 inline constexpr int kStrFrameNoView = 912;
 inline constexpr int kStrTemplateNoFrame = 913;
 inline constexpr int kStrNewFrameFailed = 914;
-
-// String `id` of the table.
-inline QString ResStr(int id) {
-    return QString::fromStdString(LoadResourceString(id));
-}

@@ -11,7 +11,6 @@
 #include "outside/qn_widgets.h"
 
 #include <QComboBox>
-#include <QThread>
 #include <QToolBar>
 
 using namespace kvtid;
@@ -63,7 +62,7 @@ bool CChildFrame::OnCreate() {
         QToolBar* bar = fw::AddToolBar(this, commands, b.id, b.buttons, chain);
         if (!bar)
             return false;
-        SetText2ToolbarOfDlg(bar, ResStr(b.captions));
+        SetText2ToolbarOfDlg(bar, Res(b.captions));
         SetTip2ToolbarOfDlg(this, bar, {}, 500);
         SetToolbarIcons(bar);
     }
@@ -135,10 +134,6 @@ void CChildFrame::OnClosing() {
         return;
     doc->CloseFurtherFrames(true);
     if (CKVTView* view = doc->MovieView()) {
-        view->StopPlayback(1);
-        while (!view->IsPlaybackStopped()) {
-            QThread::msleep(1);
-            view->StopPlayback(1);
-        }
+        view->StopPlayback(1); // returns once the playback has ended
     }
 }

@@ -5,9 +5,8 @@
 #include "framework/frame.h"
 #include "framework/wait_cursor.h"
 #include "kvt/app/app_strings.h"
+#include "kvt/app/document_save.h"
 #include "kvt/app/kvt_app.h"
-#include "kvt/app/main_frame.h"
-#include "kvt/app/patient_bar.h"
 #include "kvt/app/resource_ids.h"
 #include "kvt/appcore/qt_strings.h"
 #include "kvt/document/kvt_readers.h"
@@ -94,23 +93,13 @@ bool CHorzDocument::OnOpenDocument(const QString& path) {
 }
 
 bool CHorzDocument::DoFileSave() {
-    fw::WaitCursor wait;
-    SaveHorizontalInputs inputs;
-    CMainFrame* main = m_app.MainFrame();
-    inputs.patientBar =
-        main && main->PatientBar() ? main->PatientBar()->Fields() : m_app.State().m_patient;
-    const SaveAnalysisResult result = SaveHorizontal(*m_pDoc, inputs);
-    if (!result.patientBarMessage.empty())
-        fw::Ask(Q(result.patientBarMessage), fw::kOk | fw::kIconWarning);
-    if (!result.message.empty())
-        fw::Ask(Q(result.message), fw::kOk | fw::kIconWarning);
-    if (result.fileSaved()) {
-        SetPathName(Q(result.path));
-        NoteModified();
-        // The path window's title (from "新規解析" to the age) after the path's file name.
-        UpdateAllViews();
-    }
-    return result.fileSaved();
+    return SaveDocumentFile(
+        m_app, *this, [this](const PatientFields& bar) { return SaveHorizontal(*m_pDoc, {bar}); },
+        [this] {
+            NoteModified();
+            // The path window's title (from "新規解析" to the age) after the path's file name.
+            UpdateAllViews();
+        });
 }
 
 fw::ChildFrame* CHorzDocument::PathFrame() const {
@@ -146,5 +135,5 @@ void CHorzDocument::ShowPathWindow() {
 }
 
 QString CHorzDocument::SaveQuestion() const {
-    return ResStr(kStrSaveChanges);
+    return Res(kStrSaveChanges);
 }

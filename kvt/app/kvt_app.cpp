@@ -87,19 +87,19 @@ void CKVTApp::CreateTemplates() {
     // Registered, in this order: analysis 128, comparison 131, horizontal 176. The last
     // opens nothing until its document exists.
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
-        kTplAnalysis, ResStr(kStrAppTitle), main, [this] { return new CAnalysisDocument(*this); },
+        kTplAnalysis, Res(kStrAppTitle), main, [this] { return new CAnalysisDocument(*this); },
         [](fw::MainFrame* m, fw::Document* d) { return new CChildFrame(m, d); },
         [](fw::Document* d) { return new CKVTView(qobject_cast<CAnalysisDocument*>(d)); }));
     m_ownTemplates[kTplCycle] = std::make_unique<fw::DocTemplate>(
-        kTplCycle, ResStr(kTplCycle), main, fw::DocTemplate::DocFactory{},
+        kTplCycle, Res(kTplCycle), main, fw::DocTemplate::DocFactory{},
         [](fw::MainFrame* m, fw::Document* d) { return new CCycleFrame(m, d); },
         [](fw::Document* d) { return new CCycleView(d); });
     m_ownTemplates[kTplVelocity] = std::make_unique<fw::DocTemplate>(
-        kTplVelocity, ResStr(kTplVelocity), main, fw::DocTemplate::DocFactory{},
+        kTplVelocity, Res(kTplVelocity), main, fw::DocTemplate::DocFactory{},
         [](fw::MainFrame* m, fw::Document* d) { return new CTimeCycleFrame(m, d); },
         [](fw::Document* d) { return new CTimeCycleView(d); });
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
-        kTplCompare, ResStr(compareid::kStrTitle), main,
+        kTplCompare, Res(compareid::kStrTitle), main,
         [this] {
             auto* doc = new CCompareCycleDoc(m_state);
             // Horizontal data files get their comparison data from the horizontal document.
@@ -113,17 +113,17 @@ void CKVTApp::CreateTemplates() {
         [](fw::MainFrame* m, fw::Document* d) { return new CCompareCycleFrame(m, d); },
         [](fw::Document* d) { return new CCompareCycleView(d); }));
     m_docs.AddTemplate(std::make_unique<fw::DocTemplate>(
-        kTplHorizontal, ResStr(kStrTplHorizontal), main,
+        kTplHorizontal, Res(kStrTplHorizontal), main,
         [this] { return new CHorzDocument(*this); },
         [](fw::MainFrame* m, fw::Document* d) { return new CHorzFrame(m, d); },
         [](fw::Document* d) { return new CHorzView(d); }));
     // The horizontal velocity window shares resource 155.
     m_pHorzVelocity = std::make_unique<fw::DocTemplate>(
-        kTplVelocity, ResStr(kTplVelocity), main, fw::DocTemplate::DocFactory{},
+        kTplVelocity, Res(kTplVelocity), main, fw::DocTemplate::DocFactory{},
         [](fw::MainFrame* m, fw::Document* d) { return new CHorzTimeFrame(m, d); },
         [](fw::Document* d) { return new CHorzTimeView(d); });
     m_ownTemplates[kTplGraph] = std::make_unique<fw::DocTemplate>(
-        kTplGraph, ResStr(kTplGraph), main, fw::DocTemplate::DocFactory{},
+        kTplGraph, Res(kTplGraph), main, fw::DocTemplate::DocFactory{},
         [](fw::MainFrame* m, fw::Document* d) { return new CMGraphFrame(m, d); },
         [](fw::Document* d) { return new CMGraphView(d); });
 }
@@ -175,7 +175,7 @@ bool CKVTApp::InitInstance(const QStringList& args) {
             fw::Ask(Q(RecordCheckReport(mismatches)), fw::kOk | fw::kIconWarning);
     }
 
-    m_pMainFrame->showMaximized();
+    m_pMainFrame->ShowAtSavedPlacement();
     return StartUpBranch();
 }
 

@@ -12,6 +12,7 @@
 #include "kvt/app/toolbar_icons.h"
 #include "common/plausible_values.h"
 #include "kvt/appcore/qt_strings.h"
+#include "kvt/document/movie_scene.h"
 #include "kvt/document/slots.h"
 #include "kvt/video/playback_loop.h"
 #include "outside/tool.h"
@@ -26,7 +27,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <chrono>
 #include <cmath>
 
 using namespace kvtid;
@@ -37,6 +37,7 @@ namespace {
 constexpr int kBottomBand = 40;
 constexpr int kCtlPicture = 1000;
 constexpr int kCtlCounter = 1002;
+constexpr int kCtlCounterCaption = 1007;
 constexpr int kCtlFrameScroll = 1053;
 // Deliveries the worker may have queued before it waits for the window to catch up.
 constexpr int kMaxPendingFrames = 2;
@@ -46,21 +47,12 @@ constexpr int kCursorNone = -100;
 
 } // namespace
 
-// What the worker needs for one playback: a copy of the track records and what stays
-// fixed while it plays. The settings the window may change meanwhile are in m_control.
-struct CKVTView::PlaybackJob {
-    IFrameSource* movie = nullptr;
-    std::vector<CTrackObject> track;
-    MovieScene scene; // the fixed part of the scene
-    PlaybackRange range;
-    int generation = 0;
-    std::atomic<int> pending{0}; // pictures queued to the window, not yet shown
-};
-
 CKVTView::CKVTView(CAnalysisDocument* doc)
     : fw::View(doc),
       m_pScroll(fw::SetControlId(new QScrollBar(Qt::Horizontal, this), kCtlFrameScroll)),
       m_pCounter(fw::SetControlId(new QLabel(this), kCtlCounter)),
+      m_pCounterCaption(
+          fw::SetControlId(new QLabel(QStringLiteral("コマ位置"), this), kCtlCounterCaption)),
       m_pCalibH(new QScrollBar(Qt::Horizontal, this)),
       m_pCalibV(new QScrollBar(Qt::Vertical, this)) {
     setObjectName(QStringLiteral("view_%1").arg(kCtlPicture));
@@ -91,12 +83,7 @@ CKVTView::~CKVTView() {
 }
 
 void CKVTView::StopAndJoin() {
-    m_nStopReason = 1;
-    m_control.stop = 1;
-    if (m_thread.joinable()) {
-        m_thread.join();
-        ++m_nGeneration;
-    }
+    StopPlayback(1);
 }
 
 CAnalysisDocument* CKVTView::Analysis() const {
@@ -283,7 +270,7 @@ void CKVTView::FirstUpdate() {
     }
     if (!message.isEmpty()) {
         if (core.CycleCount() > 0)
-            message += QStringLiteral("\n\n") + ResStr(kStrNoVelocity);
+            message += QStringLiteral("\n\n") + Res(kStrNoVelocity);
         fw::Ask(message, fw::kOk | fw::kIconWarning);
     }
     UpdateTitle();
@@ -323,9 +310,7 @@ void CKVTView::SetCounter(int shown) {
 void CKVTView::LoadFrame(int index) {
     CKVTDoc* core = Core();
     IFrameSource* movie = core ? core->Movie() : nullptr;
-    // A worker that did not stop in time still owns the movie.
-    const bool workerReading = m_thread.joinable() && m_bPlaybackFinished.load() == 0;
-    if (movie && movie->IsOpen() && index >= 0 && index <= m_nLastFrame && !workerReading) {
+    if (movie && movie->IsOpen() && index >= 0 && index <= m_nLastFrame) {
         m_nCurrentFrame = index;
         m_image = QImage();
         if (std::optional<FrameImage> frame = movie->GetFrameImage(index))
@@ -349,7 +334,7 @@ void CKVTView::UpdateTitle() {
     const QString plane = Q(PlaneName(core.Direction()));
     QString title;
     if (core.IsNewAnalysis()) {
-        title = QStringLiteral("%1 : %2 ").arg(plane, ResStr(kStrNewAnalysis));
+        title = QStringLiteral("%1 : %2 ").arg(plane, Res(kStrNewAnalysis));
     } else {
         int years = 0;
         int months = 0;
@@ -372,31 +357,22 @@ void CKVTView::ApplyRotation(int32_t code) {
 }
 
 MovieScene CKVTView::Scene() const {
-    MovieScene s;
-    s.frame = m_image;
-    s.currentFrame = m_nCurrentFrame;
-    s.mode = m_nViewMode;
-    s.pathDisplay = m_control.pathDisplay.load();
-    s.grid = m_bGrid != 0;
-    s.fit = m_control.fit.load() != 0;
+    MovieSceneOptions options;
+    options.frame = m_image;
+    options.currentFrame = m_nCurrentFrame;
+    options.mode = m_nViewMode;
+    options.pathDisplay = m_control.pathDisplay.load();
+    options.grid = m_bGrid != 0;
+    options.fit = m_control.fit.load() != 0;
+    CAnalysisDocument* doc = Analysis();
+    MovieScene s =
+        doc ? MovieSceneOf(doc->Doc(), doc->App().State(), options) : MovieSceneOf(options);
     s.reference = Reference();
-    s.font = m_font;
     s.zoom = m_dZoom;
     s.calibFit = m_bZoomFit != 0;
     s.scroll = m_scroll;
     s.calib1 = m_ptCalib1;
     s.calib2 = m_ptCalib2;
-    if (CAnalysisDocument* doc = Analysis()) {
-        const CKVTDoc& core = doc->Doc();
-        s.track = core.Track();
-        if (m_image.isNull() && core.FrameWidth() > 0 && core.FrameHeight() > 0)
-            s.frameSize = QSize(core.FrameWidth(), core.FrameHeight());
-        s.pixelsPerMM = core.PixelsPerMM();
-        s.slotCount = doc->App().State().m_nSlotCount;
-        s.chaseHorz = core.ChaseHorz();
-        s.pointUsed = core.PointUsed();
-        s.direction = core.Direction();
-    }
     return s;
 }
 
@@ -420,11 +396,16 @@ void CKVTView::LayoutControls() {
     const bool calibration = m_nViewMode == kCalibration;
     m_pScroll->setVisible(!calibration);
     m_pCounter->setVisible(!calibration);
+    m_pCounterCaption->setVisible(!calibration);
     const QRect pic = PictureRect();
     const int barHeight = m_pScroll->sizeHint().height();
     m_pScroll->setGeometry(0, pic.bottom() + 1, width(), barHeight);
-    m_pCounter->setGeometry(4, pic.bottom() + 1 + barHeight + 3, 160,
-                            std::max(0, kBottomBand - barHeight - 3));
+    // The caption, then the counter after it.
+    const int rowTop = pic.bottom() + 1 + barHeight + 3;
+    const int rowHeight = std::max(0, kBottomBand - barHeight - 3);
+    const int captionWidth = m_pCounterCaption->sizeHint().width();
+    m_pCounterCaption->setGeometry(4, rowTop, captionWidth, rowHeight);
+    m_pCounter->setGeometry(4 + captionWidth + 8, rowTop, 160, rowHeight);
     m_control.pictureSize = PlaybackControl::Pack(pic.size());
     if (calibration)
         UpdateCalibrationScrollBars();
@@ -460,31 +441,26 @@ void CKVTView::OnPlay() {
     CKVTDoc* core = Core();
     if (!core || !HasMovie() || m_nViewMode == kCalibration)
         return;
-    if (m_thread.joinable()) {
-        if (m_bPlaybackFinished.load() == 0)
-            return; // already playing
-        JoinWorker();
-    }
-    auto job = std::make_shared<PlaybackJob>();
-    job->movie = core->Movie();
-    job->track = core->Track();
-    PlaybackRange& range = job->range;
+    if (m_playback.IsActive())
+        return; // already playing
+    JoinWorker();
+    // Playback reads a movie of its own; without one the view stays as it is.
+    if (!m_playback.Prepare(core->MoviePath(), core->Rotation(),
+                            Analysis()->App().State().m_bQuickTime))
+        return;
+    PlaybackRange range;
     range.last = m_nLastFrame;
     // A range not set yet (a new analysis) plays to the end.
     range.end = core->EndFrame() > core->StartFrame() ? core->EndFrame() : m_nLastFrame;
     range.start = std::min(std::max(m_nCurrentFrame, core->StartFrame()), range.end);
-    const double rate = job->movie->GetFrameRate();
+    const double rate = m_playback.FrameRate();
     range.periodMs = rate > 0 && std::isfinite(rate) ? static_cast<int>(1000.0 / rate) : 0;
-    job->generation = ++m_nGeneration;
-    job->scene = Scene();
-    job->scene.mode = kPlaying;
-    job->scene.track = job->track;
-    job->scene.frameSize = job->scene.FrameSize();
+    const int generation = ++m_nGeneration;
+    MovieScene scene = Scene();
+    scene.mode = kPlaying;
+    scene.frameSize = scene.FrameSize();
 
-    m_control.stop = 0;
     m_nStopReason = 0;
-    m_bPlaybackFinished = 0;
-    m_job = job;
     m_nViewMode = kPlaying;
     if (m_control.pathDisplay.load() == kPathRaw)
         m_control.pathDisplay = kPathCorrected;
@@ -492,25 +468,20 @@ void CKVTView::OnPlay() {
     m_control.pictureSize = PlaybackControl::Pack(PictureRect().size());
     m_playbackPicture = QImage();
 
-    m_thread = std::thread([this, job] {
-        RunPlayback(*job->movie, job->scene, job->range, m_control,
-                    [this, job](int index, const QImage& frame, const QImage& picture) {
-                        // Never let undelivered pictures pile up when the window is slower.
-                        while (job->pending.load() >= kMaxPendingFrames && !m_control.stop.load())
-                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                        ++job->pending;
-                        QMetaObject::invokeMethod(
-                            this,
-                            [this, job, index, frame, picture] {
-                                --job->pending;
-                                OnPlaybackFrame(job->generation, index, frame, picture);
-                            },
-                            Qt::QueuedConnection);
-                    });
-        m_bPlaybackFinished = 1;
-        QMetaObject::invokeMethod(
-            this, [this, job] { OnPlaybackEnded(job->generation); }, Qt::QueuedConnection);
-    });
+    m_playback.Start(
+        scene, core->Track(), range, kMaxPendingFrames,
+        [this, generation](int index, const QImage& frame, const QImage& picture) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, index, frame, picture] {
+                    OnPlaybackFrame(generation, index, frame, picture);
+                },
+                Qt::QueuedConnection);
+        },
+        [this, generation] {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { OnPlaybackEnded(generation); }, Qt::QueuedConnection);
+        });
     update();
 }
 
@@ -518,6 +489,7 @@ void CKVTView::OnPlaybackFrame(int generation, int index, const QImage& frame,
                                const QImage& picture) {
     if (generation != m_nGeneration)
         return; // a stopped playback's late picture
+    m_playback.FrameShown();
     m_nCurrentFrame = index;
     if (!frame.isNull())
         m_image = frame;
@@ -540,26 +512,22 @@ void CKVTView::OnPlaybackEnded(int generation) {
 }
 
 void CKVTView::JoinWorker() {
-    if (m_thread.joinable())
-        m_thread.join();
-    m_job.reset();
+    m_playback.Stop();
     m_playbackPicture = QImage();
+}
+
+std::unique_ptr<IFrameSource> CKVTView::MakePlaybackMovie() const {
+    CAnalysisDocument* doc = Analysis();
+    return doc ? doc->App().MakeMovie() : nullptr;
 }
 
 void CKVTView::StopPlayback(int reason) {
     m_nStopReason = reason;
-    m_control.stop = 1;
-    if (!m_thread.joinable())
-        return;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(1000);
-    while (m_bPlaybackFinished.load() == 0 && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (m_bPlaybackFinished.load() == 0)
-        return;
+    const bool running = m_playback.IsRunning();
     JoinWorker();
     // Pictures and the end notice still queued belong to the stopped playback.
-    ++m_nGeneration;
+    if (running)
+        ++m_nGeneration;
 }
 
 void CKVTView::OnPause() {
@@ -662,7 +630,7 @@ void CKVTView::OnTracking() {
         ApplyRotation(core.Rotation());
         core.SetAnalysed(); // the title follows
         if (core.PixelsPerMM() == 0) {
-            fw::Ask(ResStr(kStrNeedsCalibration), fw::kOk | fw::kIconWarning);
+            fw::Ask(Res(kStrNeedsCalibration), fw::kOk | fw::kIconWarning);
             QTimer::singleShot(0, this, [this] { OnCalibration(); });
         }
     } else if (answer == fw::kIdCancel && core.IsNewAnalysis()) {
@@ -796,15 +764,9 @@ void CKVTView::UpdateCalibrationScrollBars() {
 
 PointI CKVTView::CalibrationPointAt(const QPoint& p) const {
     const QSize frameSize = m_image.size();
-    const MovieLayout layout =
-        CalibrationLayout(PictureRect().size(), frameSize, m_dZoom, m_bZoomFit != 0);
-    if (frameSize.isEmpty() || !(layout.scale > 0))
-        return {-1, -1};
-    const double x = (p.x() + m_scroll.x() - layout.offset.x()) / layout.scale;
-    const double y = (p.y() + m_scroll.y() - layout.offset.y()) / layout.scale;
-    if (x < 0 || y < 0 || x >= frameSize.width() || y >= frameSize.height())
-        return {-1, -1};
-    return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    return CalibrationLayout(PictureRect().size(), frameSize, m_dZoom, m_bZoomFit != 0)
+        .Viewport(frameSize, m_scroll)
+        .ScreenToFrame(p);
 }
 
 void CKVTView::SetCursorId(int id) {
@@ -889,7 +851,7 @@ void CKVTView::OnCalibrationOk() {
                               : 0.0;
     if (pixels == 0) {
         // No line yet (or both points on one pixel): say what is missing; stay calibrating.
-        fw::Ask(ResStr(kStrCalibrationNoLine), fw::kOk | fw::kIconWarning, this);
+        fw::Ask(Res(kStrCalibrationNoLine), fw::kOk | fw::kIconWarning, this);
         return;
     }
     CSetCalibDlg dlg(this);

@@ -4,13 +4,15 @@
 // frames, rotation, the millimetre grid and the two-point calibration that gives the
 // document its scale. The picture is drawn by DrawMovieScene (kvt/video/movie_draw.h).
 //
-// Playback: one worker at a time reads frames from the document's movie, renders each into
-// an off-screen image and hands it to the view through a queued call; the view reads no
-// frame while the worker runs. Every action that reads frames stops and joins the worker
-// first; closing the view stops and joins it.
+// Playback: one worker at a time (CPlaybackController) reads frames from a movie source of
+// its own, opened from the document's movie, renders each into an off-screen image and hands
+// it to the view through a queued call; the document's movie is read on this thread only.
+// Stopping joins the worker, which ends within one frame's decoding; closing the view stops
+// it.
 
 #include "framework/view.h"
 #include "kvt/video/movie_draw.h"
+#include "kvt/video/playback_controller.h"
 #include "kvt/video/playback_loop.h"
 
 #include <QImage>
@@ -18,7 +20,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 class CAnalysisDocument;
 class CKVTDoc;
@@ -58,13 +59,13 @@ public:
     // takes the new frame size and marks itself modified; the current frame is read anew.
     void ApplyRotation(int32_t code);
 
-    // Requests the playback worker to stop with `reason` (0 user, 1 closing) and waits up
-    // to one second for it to end; IsPlaybackStopped tells whether it did.
+    // Stops the playback worker with `reason` (0 user, 1 closing) and joins it; pictures it
+    // queued before are ignored. Afterwards IsPlaybackStopped is true.
     void StopPlayback(int reason);
-    bool IsPlaybackStopped() const { return !m_thread.joinable(); }
-    bool IsPlaying() const { return m_thread.joinable(); }
-    // Stops the worker and waits for it however long it takes (the movie it reads is about
-    // to go away).
+    bool IsPlaybackStopped() const { return !m_playback.IsRunning(); }
+    // From play until the worker was joined (by a stop or when its end notice is handled).
+    bool IsPlaying() const { return m_playback.IsRunning(); }
+    // StopPlayback with reason 1 (closing).
     void StopAndJoin();
 
     // View state.
@@ -101,8 +102,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    struct PlaybackJob;
-
     void FirstUpdate();
     void OnDocumentChanged(unsigned what);
     void BindCommands();
@@ -138,6 +137,7 @@ private:
     void OnPlaybackFrame(int generation, int index, const QImage& frame, const QImage& picture);
     void OnPlaybackEnded(int generation);
     void JoinWorker();
+    std::unique_ptr<IFrameSource> MakePlaybackMovie() const;
 
     QMetaObject::Connection m_coreConnection;
     bool m_bTakingFrameSize = false; // the document takes the turned frame size from the view
@@ -147,17 +147,16 @@ private:
     QFont m_font;
     QScrollBar* m_pScroll;
     QLabel* m_pCounter;
+    QLabel* m_pCounterCaption; // "コマ位置" before the counter
     QScrollBar* m_pCalibH;
     QScrollBar* m_pCalibV;
 
     // Playback state shared with the worker: the stop request and the live display
     // settings (path display, grid, fit, reference, picture size) in m_control.
-    std::atomic<int> m_bPlaybackFinished{1};
     std::atomic<int> m_nStopReason{0};
     PlaybackControl m_control;
-    std::thread m_thread;
-    std::shared_ptr<PlaybackJob> m_job;
-    int m_nGeneration = 0;
+    CPlaybackController m_playback{m_control, [this] { return MakePlaybackMovie(); }};
+    int m_nGeneration = 0;    // of the current playback; a stop moves it on
     QImage m_playbackPicture; // the worker's last picture, shown while it runs
 
     int16_t m_bGrid = 0;

@@ -36,7 +36,7 @@ void CSetCalibDlg::accept() {
     const double mm = m_pEdit->text().trimmed().toDouble(&ok);
     // Text that is no number reads as 0, like an empty field.
     if (!ok || !std::isfinite(mm) || mm <= 0) {
-        fw::Ask(ResStr(kStrEnterDistance), fw::kOk | fw::kIconWarning, this);
+        fw::Ask(Res(kStrEnterDistance), fw::kOk | fw::kIconWarning, this);
         m_pEdit->setFocus();
         m_pEdit->selectAll();
         return;

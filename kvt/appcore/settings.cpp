@@ -45,6 +45,7 @@ CKvtSettings ReadKvtSettings(const CProfile& p) {
     s.m_dAV = std::strtod(p.GetProfileString(kSearch, kAV, "80").c_str(), nullptr);
     s.m_nCAV = p.GetProfileInt(kSearch, kCAV, s.m_nCAV);
     s.m_nDetectingMode = p.GetProfileInt(kSearch, kDetectingMode, s.m_nDetectingMode);
+    s.m_nSubpixel = p.GetProfileInt(kSearch, kSubpixel, s.m_nSubpixel);
     s.m_nZoomMode = p.GetProfileInt(kSettings, kZoomMode, s.m_nZoomMode);
     s.m_nShowPoint = p.GetProfileInt(kMGraph, kShowPoint, s.m_nShowPoint);
     s.m_strDatabase = p.GetProfileString(kDbDir, kDatabase, "");

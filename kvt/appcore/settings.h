@@ -35,6 +35,7 @@ inline constexpr const char* kProgram = "Program";
 inline constexpr const char* kAV = "AV";
 inline constexpr const char* kCAV = "CAV";
 inline constexpr const char* kDetectingMode = "DetectingMode";
+inline constexpr const char* kSubpixel = "Subpixel"; // sub-pixel centres in new analyses
 inline constexpr const char* kZoomMode = "ZoomMode";
 inline constexpr const char* kShowPoint = "SHOWPOINT";
 inline constexpr const char* kDatabase = "DATABASE";
@@ -69,6 +70,7 @@ struct CKvtSettings {
     double m_dAV = 80; // the AV string read as a number
     int m_nCAV = 60;
     int m_nDetectingMode = 0;
+    int m_nSubpixel = 0;
     int m_nZoomMode = 0;
     int m_nShowPoint = 1;
     std::string m_strDatabase;

@@ -5,6 +5,7 @@
 #include "analysis_results.h"
 #include "common/cycle_split.h"
 #include "common/track_object.h"
+#include "kvt/document/precise_point.h"
 
 #include <cstdint>
 #include <span>
@@ -19,6 +20,14 @@ struct CycleAnalysisInput {
     double pixelsPerMM = 0;              // m_dPixelsPerMM; 0 = no velocities
     double frameRate = 0;                // m_dFrameRate; 0 = no velocities
 };
+
+// The corrected lower-jaw point from sub-pixel centres: the lower marker moved back by the
+// upper marker's shift from `upperRef`. Unset when either centre is.
+inline PointD CorrectedLowerPointD(PointD upper, PointD lower, PointI upperRef) {
+    if (!upper.isSet() || !lower.isSet())
+        return {};
+    return {lower.x + upperRef.x - upper.x, lower.y + upperRef.y - upper.y};
+}
 
 // Non-candidates in a row that close a group of closed positions in the analysis document.
 inline constexpr int kDocumentGroupGap = 10;

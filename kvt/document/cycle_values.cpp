@@ -16,42 +16,6 @@ constexpr int kPathRows = 21;
 constexpr int kVelocityRows = 22;
 constexpr int kSampleStride = 12; // every 12th of the 121 resampled points is one level
 
-// A value as the lists and their CSV show it; a value that is not a number is shown as
-// missing, never as "inf" or "nan".
-std::string Number(double v) {
-    if (!std::isfinite(v))
-        return "-";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%0.02f", v);
-    return buf;
-}
-
-std::string Index(int v) {
-    return std::to_string(v);
-}
-
-void SetCell(std::vector<CycleValueRow>& rows, std::size_t row, std::size_t col, std::string text) {
-    if (row >= rows.size())
-        return; // the list has no such row
-    if (rows[row].cells.size() <= col)
-        rows[row].cells.resize(col + 1);
-    rows[row].cells[col] = std::move(text);
-}
-
-void SetValueColumns(std::vector<CycleValueRow>& rows, std::size_t row, const std::string& c1,
-                     const std::string& c2, const std::string& c3, const std::string& c4) {
-    SetCell(rows, row, 1, c1);
-    SetCell(rows, row, 2, c2);
-    SetCell(rows, row, 3, c3);
-    SetCell(rows, row, 4, c4);
-}
-
-void ShowNone(std::vector<CycleValueRow>& rows) {
-    const std::string none(cycle_value_text::kNone);
-    for (std::size_t row = 0; row < rows.size(); ++row)
-        SetValueColumns(rows, row, none, none, none, none);
-}
-
 bool IsValid(const CAnalysisResults& r, std::size_t c) {
     return c < r.m_arrCycleEnabled.size() && r.m_arrCycleEnabled[c] == 1;
 }
@@ -106,69 +70,104 @@ void FillVelocityLevels(const CAnalysisResults& r, const std::vector<std::vector
     for (std::size_t level = 0; level < CycleSdValues::kLevels; ++level) {
         const std::size_t row = firstRow + level;
         if (!mean || mean->empty()) {
-            SetValueColumns(rows, row, none, none, none, none);
+            SetCycleValueColumns(rows, row, none, none, none, none);
             continue;
         }
         const CPointD h = AtLevel(*mean, level * kSampleStride);
         const std::optional<CPointD> sd = Deviation(r, lists, level * kSampleStride, {0, 0}, h);
-        SetValueColumns(rows, row, Number(h.x), sd ? Number(sd->x) : none, Number(h.y),
-                        sd ? Number(sd->y) : none);
+        SetCycleValueColumns(rows, row, CycleValueNumber(h.x), sd ? CycleValueNumber(sd->x) : none,
+                             CycleValueNumber(h.y), sd ? CycleValueNumber(sd->y) : none);
     }
 }
 
-void FillCycleRows(const CycleValueInput& in, std::vector<CycleValueRow>& rows) {
-    const CAnalysisResults& r = in.results;
-    const std::size_t n = static_cast<std::size_t>(std::max(r.m_nCycleCount, 0));
+} // namespace
+
+std::string CycleValueNumber(double v) {
+    if (!std::isfinite(v))
+        return std::string(cycle_value_text::kNone);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%0.02f", v);
+    return buf;
+}
+
+void SetCycleValueCell(std::vector<CycleValueRow>& rows, std::size_t row, std::size_t col,
+                       std::string text) {
+    if (row >= rows.size())
+        return; // the list has no such row
+    if (rows[row].cells.size() <= col)
+        rows[row].cells.resize(col + 1);
+    rows[row].cells[col] = std::move(text);
+}
+
+void SetCycleValueColumns(std::vector<CycleValueRow>& rows, std::size_t row, const std::string& c1,
+                          const std::string& c2, const std::string& c3, const std::string& c4) {
+    SetCycleValueCell(rows, row, 1, c1);
+    SetCycleValueCell(rows, row, 2, c2);
+    SetCycleValueCell(rows, row, 3, c3);
+    SetCycleValueCell(rows, row, 4, c4);
+}
+
+void ShowNoCycleValues(std::vector<CycleValueRow>& rows) {
+    const std::string none(cycle_value_text::kNone);
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        SetCycleValueColumns(rows, row, none, none, none, none);
+}
+
+CycleValueTables MakeValueTables(CycleValueMode mode, int levelRows) {
+    CycleValueTables t;
+    t.mode = mode;
+    for (int i = 0; i < levelRows; ++i)
+        t.levels.push_back({{std::to_string(i), "", "", "", ""}, 0});
+    return t;
+}
+
+void FillCycleTimeRows(const CycleTimeSource& in, std::vector<CycleValueRow>& rows) {
+    const std::size_t n = in.count;
     // One row per cycle and the mean row: rebuilt whenever the cycle count changed (a new
     // tracking run), kept otherwise.
     if (rows.size() != n + 1) {
         rows.clear();
         for (std::size_t c = 0; c < n; ++c)
-            rows.push_back({{Index(static_cast<int>(c + 1)), "", ""}, 0});
+            rows.push_back({{std::to_string(c + 1), "", ""}, 0});
         rows.push_back({{LoadResourceString(cycle_value_text::kMean), "", ""}, 0});
     }
     const std::string none(cycle_value_text::kNone);
-    // Without a known frame rate a duration is unknown, not zero.
-    const bool hasRate = in.frameRate > 0 && std::isfinite(in.frameRate);
-    const double frameTime = hasRate ? 1.0 / in.frameRate : 0;
     double timeSum = 0, speedSum = 0;
     int valid = 0, withSpeed = 0;
     for (std::size_t c = 0; c < n && c < rows.size(); ++c) {
-        if (!IsValid(r, c)) {
-            SetCell(rows, c, 1, none);
-            SetCell(rows, c, 2, none);
+        if (!in.valid(c)) {
+            SetCycleValueCell(rows, c, 1, none);
+            SetCycleValueCell(rows, c, 2, none);
             rows[c].itemData = -1;
             continue;
         }
-        const double points = c < r.m_pCyclePoints.size() ? r.m_pCyclePoints[c].size() : 0;
-        const double t = points * frameTime;
+        const double t = in.frames(c) * in.frameTime;
         double sum = 0;
         std::size_t samples = 0;
-        for (const auto* lists : {&r.m_pVelOpen, &r.m_pVelClose}) {
-            if (c >= lists->size())
+        for (const auto* lists : {in.opening, in.closing}) {
+            if (!lists || c >= lists->size())
                 continue;
             for (const CPointD& p : (*lists)[c])
                 sum += p.x;
             samples += (*lists)[c].size();
         }
-        SetCell(rows, c, 1, hasRate ? Number(t) : none);
+        SetCycleValueCell(rows, c, 1, in.durationKnown ? CycleValueNumber(t) : none);
         rows[c].itemData = 0;
         timeSum += t;
         ++valid;
         if (samples == 0) {
-            SetCell(rows, c, 2, none); // no speeds without calibration
+            SetCycleValueCell(rows, c, 2, none); // no speeds without calibration
             continue;
         }
         const double speed = sum / static_cast<double>(samples);
-        SetCell(rows, c, 2, Number(speed));
+        SetCycleValueCell(rows, c, 2, CycleValueNumber(speed));
         speedSum += speed;
         ++withSpeed;
     }
-    SetCell(rows, n, 1, hasRate && valid > 0 ? Number(timeSum / valid) : none);
-    SetCell(rows, n, 2, withSpeed > 0 ? Number(speedSum / withSpeed) : none);
+    SetCycleValueCell(rows, n, 1,
+                      in.durationKnown && valid > 0 ? CycleValueNumber(timeSum / valid) : none);
+    SetCycleValueCell(rows, n, 2, withSpeed > 0 ? CycleValueNumber(speedSum / withSpeed) : none);
 }
-
-} // namespace
 
 CycleSdValues::CycleSdValues() {
     for (auto* a : {&m_ptMeanOpen, &m_ptMeanClose, &m_ptSDOpen, &m_ptSDClose})
@@ -176,12 +175,7 @@ CycleSdValues::CycleSdValues() {
 }
 
 CycleValueTables MakeCycleValueTables(CycleValueMode mode) {
-    CycleValueTables t;
-    t.mode = mode;
-    const int rows = mode == CycleValueMode::Path ? kPathRows : kVelocityRows;
-    for (int i = 0; i < rows; ++i)
-        t.levels.push_back({{Index(i), "", "", "", ""}, 0});
-    return t;
+    return MakeValueTables(mode, mode == CycleValueMode::Path ? kPathRows : kVelocityRows);
 }
 
 bool RefreshPathValues(const CycleValueInput& in, CycleValueTables& tables, CycleSdValues& sd) {
@@ -193,7 +187,7 @@ bool RefreshPathValues(const CycleValueInput& in, CycleValueTables& tables, Cycl
     auto& rows = tables.levels;
     if (r.m_nEnabledCycles < 1 || n >= r.m_pPathOpen.size() || r.m_pPathOpen[n].empty() ||
         n >= r.m_pPathClose.size()) {
-        ShowNone(rows);
+        ShowNoCycleValues(rows);
         return false;
     }
     const std::vector<CPointD>& meanOpen = r.m_pPathOpen[n];
@@ -205,28 +199,28 @@ bool RefreshPathValues(const CycleValueInput& in, CycleValueTables& tables, Cycl
     for (int k = 0; k < CycleSdValues::kLevels; ++k) {
         const CPointD p = FindLevelPoint(meanOpen.begin(), meanOpen.end(), ref.y + k * step);
         sd.m_ptMeanOpen[k] = CPointD(p.x - ref.x, p.y - ref.y);
-        SetCell(rows, k, 1, Number(sd.m_ptMeanOpen[k].x / f));
-        SetCell(rows, k, 3, Number(sd.m_ptMeanOpen[k].y / f));
+        SetCycleValueCell(rows, k, 1, CycleValueNumber(sd.m_ptMeanOpen[k].x / f));
+        SetCycleValueCell(rows, k, 3, CycleValueNumber(sd.m_ptMeanOpen[k].y / f));
     }
     for (int k = CycleSdValues::kLevels - 1; k >= 0; --k) {
         const CPointD p = FindLevelPoint(meanClose.rbegin(), meanClose.rend(), ref.y + k * step);
         sd.m_ptMeanClose[k] = CPointD(p.x - ref.x, p.y - ref.y);
-        SetCell(rows, 20 - k, 1, Number(sd.m_ptMeanClose[k].x / f));
-        SetCell(rows, 20 - k, 3, Number(sd.m_ptMeanClose[k].y / f));
+        SetCycleValueCell(rows, 20 - k, 1, CycleValueNumber(sd.m_ptMeanClose[k].x / f));
+        SetCycleValueCell(rows, 20 - k, 3, CycleValueNumber(sd.m_ptMeanClose[k].y / f));
     }
     const std::string none(cycle_value_text::kNone);
     for (int k = 0; k < CycleSdValues::kLevels; ++k) {
         const auto dev = Deviation(r, r.m_pPathOpen, k * kSampleStride, ref, sd.m_ptMeanOpen[k]);
         sd.m_ptSDOpen[k] = dev.value_or(CPointD(0, 0));
-        SetCell(rows, k, 2, dev ? Number(dev->x / f) : none);
-        SetCell(rows, k, 4, dev ? Number(dev->y / f) : none);
+        SetCycleValueCell(rows, k, 2, dev ? CycleValueNumber(dev->x / f) : none);
+        SetCycleValueCell(rows, k, 4, dev ? CycleValueNumber(dev->y / f) : none);
     }
     for (int i = 0; i <= 120; i += kSampleStride) {
         const int k = 10 - i / kSampleStride;
         const auto dev = Deviation(r, r.m_pPathClose, i, ref, sd.m_ptMeanClose[k]);
         sd.m_ptSDClose[k] = dev.value_or(CPointD(0, 0));
-        SetCell(rows, 20 - k, 2, dev ? Number(dev->x / f) : none);
-        SetCell(rows, 20 - k, 4, dev ? Number(dev->y / f) : none);
+        SetCycleValueCell(rows, 20 - k, 2, dev ? CycleValueNumber(dev->x / f) : none);
+        SetCycleValueCell(rows, 20 - k, 4, dev ? CycleValueNumber(dev->y / f) : none);
     }
     return true;
 }
@@ -235,12 +229,24 @@ void RefreshVelocityValues(const CycleValueInput& in, CycleValueTables& tables) 
     const CAnalysisResults& r = in.results;
     // Without a valid cycle (also without any cycle) every value reads "-", the mean row too.
     if (r.m_nEnabledCycles < 1) {
-        ShowNone(tables.levels);
+        ShowNoCycleValues(tables.levels);
     } else {
         FillVelocityLevels(r, r.m_pVelOpenMean, 0, tables.levels);
         FillVelocityLevels(r, r.m_pVelCloseMean, CycleSdValues::kLevels, tables.levels);
     }
-    FillCycleRows(in, tables.cycles);
+    // Without a known frame rate a duration is unknown, not zero.
+    const bool hasRate = in.frameRate > 0 && std::isfinite(in.frameRate);
+    CycleTimeSource times;
+    times.count = static_cast<std::size_t>(std::max(r.m_nCycleCount, 0));
+    times.valid = [&](std::size_t c) { return IsValid(r, c); };
+    times.frames = [&](std::size_t c) {
+        return c < r.m_pCyclePoints.size() ? static_cast<double>(r.m_pCyclePoints[c].size()) : 0;
+    };
+    times.frameTime = hasRate ? 1.0 / in.frameRate : 0;
+    times.durationKnown = hasRate;
+    times.opening = &r.m_pVelOpen;
+    times.closing = &r.m_pVelClose;
+    FillCycleTimeRows(times, tables.cycles);
 }
 
 std::string FormatCycleValuesCsv(const CycleValueTables& tables) {

@@ -7,7 +7,9 @@
 #include "analysis_results.h"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,38 @@ struct CycleValueTables {
     std::vector<CycleValueRow> cycles;
 };
 
+// Pieces of both value lists (this one and the horizontal one).
+// A value as the lists and their CSV show it: "%0.02f", and "-" for a value that is not a
+// number (never "inf" or "nan").
+std::string CycleValueNumber(double v);
+// Sets cell `col` of row `row`, adding missing cells; a row the list lacks is left alone.
+void SetCycleValueCell(std::vector<CycleValueRow>& rows, std::size_t row, std::size_t col,
+                       std::string text);
+// Cells 1..4 of level row `row`.
+void SetCycleValueColumns(std::vector<CycleValueRow>& rows, std::size_t row, const std::string& c1,
+                          const std::string& c2, const std::string& c3, const std::string& c4);
+// "-" in cells 1..4 of every row.
+void ShowNoCycleValues(std::vector<CycleValueRow>& rows);
+// Tables in `mode` with `levelRows` level rows labelled "0", "1", ..., the other four cells
+// empty, and no cycle rows.
+CycleValueTables MakeValueTables(CycleValueMode mode, int levelRows);
+
+// What the cycle list (velocity mode) shows of each cycle.
+struct CycleTimeSource {
+    std::size_t count = 0;                     // the cycles
+    std::function<bool(std::size_t)> valid;    // whether cycle c joins the mean row
+    std::function<double(std::size_t)> frames; // frames of cycle c
+    double frameTime = 0;                      // seconds a frame
+    bool durationKnown = true;                 // false: durations show "-"
+    const std::vector<std::vector<CPointD>>* opening = nullptr; // speeds (x) of each cycle
+    const std::vector<std::vector<CPointD>>* closing = nullptr;
+};
+
+// The cycle list: rows "1" .. "n" and "平均", made anew when the list has not n + 1 rows. A
+// valid cycle shows its duration and the mean of its opening and closing speeds ("-" without
+// any), an invalid one "-" in both and item data -1; the last row averages the valid cycles.
+void FillCycleTimeRows(const CycleTimeSource& in, std::vector<CycleValueRow>& rows);
+
 // The lists as the dialog creates them: 21 level rows (path mode) or 22 (velocity mode),
 // labelled "0", "1", ... with the other four cells empty; no cycle rows yet.
 CycleValueTables MakeCycleValueTables(CycleValueMode mode);
@@ -82,10 +116,10 @@ bool RefreshPathValues(const CycleValueInput& in, CycleValueTables& tables, Cycl
 // Velocity mode. Level rows 0..10 hold the mean opening velocity curve at every 12th point and
 // rows 11..21 the mean closing curve (speed, SD, distance, SD); "-" without a valid cycle or
 // without a mean curve. The cycle list holds one row per cycle ("1" .. "n") and "平均", made
-// anew by a refresh that finds another count of rows; each valid cycle shows its duration (points / frame rate) and the mean
-// of its raw speeds, an invalid one "-" and item data -1, and the last row the averages over
-// the valid cycles. Without any cycle the level rows show "-" and the cycle list holds only
-// the "平均" row, with "-".
+// anew by a refresh that finds another count of rows; each valid cycle shows its duration (points /
+// frame rate) and the mean of its raw speeds, an invalid one "-" and item data -1, and the last row
+// the averages over the valid cycles. Without any cycle the level rows show "-" and the cycle list
+// holds only the "平均" row, with "-".
 void RefreshVelocityValues(const CycleValueInput& in, CycleValueTables& tables);
 
 // The CSV text of the lists exactly as exported (UTF-8, every line ending in CR LF).

@@ -61,6 +61,7 @@ bool CKVTDoc::OnNewDocument() {
     m_nDirection = m_app.m_nDirection;
     m_bNewAnalysis = 1;
     m_nDetectMode = m_app.m_profile.GetProfileInt(kvtkey::kSearch, kvtkey::kDetectingMode, 0);
+    m_bSubpixel = m_app.m_profile.GetProfileInt(kvtkey::kSearch, kvtkey::kSubpixel, 0) != 0;
     m_strMoviePath = m_app.m_strMoviePath;
     m_strMovieExt = m_app.m_strMovieExt;
     OpenDecidedMovie();
@@ -80,6 +81,7 @@ bool CKVTDoc::OpenDecidedMovie() {
     ClearCycleResults();
     m_arrCycleEnabled.clear();
     m_arrTrack.clear();
+    m_arrPrecise.clear();
     if (std::string date = MovieFileDate(m_strMoviePath); !date.empty())
         m_strDate = date;
     const bool opened = OpenMovieSource();
@@ -212,6 +214,8 @@ void CKVTDoc::TakeFileContents(KvtFileContents c) {
     m_pSearchRects = std::move(c.m_pSearchRects);
     SetSlotConfiguration(c.m_bChaseHorz, c.m_nPointUsed, c.m_nSlotCount);
     m_arrTrack = std::move(c.m_arrTrack);
+    m_bSubpixel = !c.m_arrPrecise.empty();
+    m_arrPrecise = std::move(c.m_arrPrecise);
     m_dPixelsPerMM = c.m_dPixelsPerMM;
     m_arrCycleEnabled = std::move(c.m_arrCycleEnabled);
     m_nDetectMode = c.m_nDetectMode;
@@ -249,6 +253,10 @@ KvtFileContents CKVTDoc::FileContents() const {
     c.m_nSlotCount = m_nSlotCount;
     c.m_pSamples = m_pSamples;
     c.m_arrTrack = m_arrTrack;
+    if (m_bSubpixel) {
+        c.m_arrPrecise = m_arrPrecise;
+        c.m_arrPrecise.resize(m_arrTrack.size());
+    }
     c.m_dPixelsPerMM = m_dPixelsPerMM;
     c.m_arrCycleEnabled = m_arrCycleEnabled;
     c.m_pSearchRects = m_pSearchRects;
@@ -384,8 +392,22 @@ void CKVTDoc::SetAllCyclesValid(bool valid) {
     Announce(kChangeCycleFlags);
 }
 
+PointD CKVTDoc::PrecisePoint(int frame, int slot) const {
+    if (frame < 0 || static_cast<size_t>(frame) >= m_arrTrack.size())
+        return {};
+    const size_t f = static_cast<size_t>(frame);
+    if (f < m_arrPrecise.size() && slot >= 0 &&
+        static_cast<size_t>(slot) < m_arrPrecise[f].size() &&
+        m_arrPrecise[f][static_cast<size_t>(slot)].isSet())
+        return m_arrPrecise[f][static_cast<size_t>(slot)];
+    const PointI* p = SlotPoint(m_arrTrack[f], slot);
+    return p && p->isSet() ? PointD(*p) : PointD();
+}
+
 void CKVTDoc::TakeTrackingResult(TrackingResult result) {
     m_arrTrack = std::move(result.track);
+    m_bSubpixel = result.subpixel;
+    m_arrPrecise = result.subpixel ? std::move(result.precise) : std::vector<std::vector<PointD>>();
     m_nStartFrame = result.startFrame;
     m_nEndFrame = result.endFrame;
     unsigned what = kChangeTrack;

@@ -62,6 +62,10 @@ struct TrackingResult {
     // With settings (the screen's OK, a batch run) the ranges, mode, tolerance and rate are
     // taken too and the cycles are cut at the extremes (cycle method 1).
     std::optional<DetectionSettings> settings;
+    // Sub-pixel centres: whether the analysis keeps them, and per record one point per slot
+    // (unset where the record's integer point holds). Off drops them.
+    bool subpixel = false;
+    std::vector<std::vector<PointD>> precise;
 };
 
 // The document keeps its state to itself: it is read through the accessors and changed
@@ -142,6 +146,16 @@ public:
     bool ExportComparisonFile(const std::string& path = {}, std::string* error = nullptr) const;
     // The default comparison file path; "" when there is no patient data folder.
     std::string DefaultComparisonPath() const;
+
+    // ---- sub-pixel centres ----
+    // Whether the analysis keeps sub-pixel centres: from setting Subpixel for a new one, from
+    // the file (its block of centres) for a loaded one, then from each tracking result.
+    bool Subpixel() const { return m_bSubpixel != 0; }
+    // Per record one point per slot; empty while the option is off.
+    const std::vector<std::vector<PointD>>& Precise() const { return m_arrPrecise; }
+    // The centre of `slot` in record `frame` as every computation uses it: the sub-pixel
+    // centre when one is kept, else the record's integer point; unset when neither is.
+    PointD PrecisePoint(int frame, int slot) const;
 
     // ---- analysis ----
     // The analysis's inputs: track records, frame range, cycle method, setting CycleType,
@@ -249,6 +263,8 @@ private:
 
     // Frames and calibration
     std::vector<CTrackObject> m_arrTrack;
+    std::vector<std::vector<PointD>> m_arrPrecise; // beside m_arrTrack, while m_bSubpixel
+    int m_bSubpixel = 0;
     int32_t m_nFrameWidth = 0;
     int32_t m_nFrameHeight = 0;
     double m_dFrameRate = 0;

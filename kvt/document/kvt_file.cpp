@@ -4,6 +4,7 @@
 #include "kvt/document/slots.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -133,6 +134,31 @@ void readDetection(ArchiveReader& ar, KvtFileContents& c) {
     c.m_nCycleMethod = c.hasCycleMethod ? ar.readI16() : 0;
 }
 
+// A sub-pixel coordinate: unset (-1) or within the range of any frame's pixels.
+bool IsPlausibleCoordinate(double v) {
+    return v == -1 || (std::isfinite(v) && v >= -0.5 && v <= 65535.5);
+}
+
+void readPrecise(ArchiveReader& ar, KvtFileContents& c) {
+    if (ar.readU32() != kKvtPreciseTag)
+        throw ArchiveError("unknown block after the analysis in analysis file");
+    const int32_t records = readCount(ar, "sub-pixel record count");
+    const int16_t slots = ar.readI16();
+    if (records != c.trackCount || slots != c.m_nSlotCount)
+        throw ArchiveError("sub-pixel block of " + std::to_string(records) + " records and " +
+                           std::to_string(slots) + " slots in analysis file");
+    requireBytes(ar, int64_t{records} * slots, 16);
+    c.m_arrPrecise.assign(static_cast<size_t>(records),
+                          std::vector<PointD>(static_cast<size_t>(slots)));
+    for (std::vector<PointD>& record : c.m_arrPrecise)
+        for (PointD& p : record) {
+            p.x = ar.readDouble();
+            p.y = ar.readDouble();
+            if (!IsPlausibleCoordinate(p.x) || !IsPlausibleCoordinate(p.y))
+                throw ArchiveError("sub-pixel marker position outside any frame in analysis file");
+        }
+}
+
 // Versions 0.0.0.5 … 0.0.0.8.
 void readCurrentLayout(ArchiveReader& ar, KvtFileContents& c) {
     const int v = c.versionNumber;
@@ -162,6 +188,8 @@ void readCurrentLayout(ArchiveReader& ar, KvtFileContents& c) {
     readCycleFlags(ar, c);
     if (v >= 7)
         readDetection(ar, c);
+    if (v == 8 && c.hasCycleMethod && !ar.atEnd())
+        readPrecise(ar, c);
 }
 
 // Versions 0.0.0.2 … 0.0.0.4.
@@ -246,5 +274,18 @@ std::vector<uint8_t> WriteKvtContents(const KvtFileContents& in) {
     ar.writeI32(in.m_nColorTolerance);
     ar.writeDouble(in.m_dJudgeRate);
     ar.writeI16(in.m_nCycleMethod);
+    if (!in.m_arrPrecise.empty()) {
+        ar.writeU32(kKvtPreciseTag);
+        ar.writeI32(static_cast<int32_t>(in.m_arrTrack.size()));
+        ar.writeI16(static_cast<int16_t>(slots));
+        for (size_t f = 0; f < in.m_arrTrack.size(); ++f)
+            for (size_t s = 0; s < static_cast<size_t>(slots); ++s) {
+                const PointD p = f < in.m_arrPrecise.size() && s < in.m_arrPrecise[f].size()
+                                     ? in.m_arrPrecise[f][s]
+                                     : PointD();
+                ar.writeDouble(p.x);
+                ar.writeDouble(p.y);
+            }
+    }
     return ar.takeBytes();
 }

@@ -5,6 +5,7 @@
 
 #include "common/archive.h"
 #include "common/track_object.h"
+#include "kvt/document/precise_point.h"
 #include "kvt/document/track_point.h"
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <vector>
 
 inline constexpr const char* kKvtVersionCurrent = "KVT 0.0.0.8";
+// Tag of the block of sub-pixel centres that may follow the "KVT 0.0.0.8" layout: "SUBP".
+inline constexpr uint32_t kKvtPreciseTag = 0x50425553;
 
 // 2 … 8 for "KVT 0.0.0.2" … "KVT 0.0.0.8", 0 for any other string.
 int KvtVersionNumber(const std::string& version);
@@ -47,8 +50,16 @@ struct KvtFileContents {
     double m_dJudgeRate = 0;
     int16_t m_nCycleMethod = 0;
     bool hasCycleMethod = false; // the optional last field was present
+    // Sub-pixel centres, one entry per record with one point per slot (unset where the
+    // record's integer point holds); empty when the analysis was tracked without them.
+    std::vector<std::vector<PointD>> m_arrPrecise;
 };
 
+// After the cycle method, version 0.0.0.8 may carry the block of sub-pixel centres: the tag,
+// the record count and the slot count (int32, int16, both equal to the layout's), then per
+// record per slot x and y as doubles. A block whose counts differ, whose points are not
+// finite or lie outside any frame, or that holds more than the rest of the file is refused
+// (ArchiveError, ArchiveEndOfFile) before anything is allocated.
 // Reads a whole analysis file from `ar`. Returns false, with only m_strVersion and
 // versionNumber (0) filled, when the first string is not a known version. Throws
 // ArchiveEndOfFile when the file ends early, and ArchiveError for counts that cannot be
@@ -58,4 +69,7 @@ bool ReadKvtContents(ArchiveReader& ar, KvtFileContents& out);
 // The file image of `in` as version "KVT 0.0.0.8" (whatever in.m_strVersion says). Writes
 // m_nSlotCount samples and ranges (missing ones as cleared) and m_arrTrack.size() records;
 // each sample's pixel block is written as nStride * nHeight bytes (cut or zero-padded).
+// The block of sub-pixel centres follows only when m_arrPrecise is not empty (each entry is
+// written as m_nSlotCount points, missing ones unset); without it the bytes are the plain
+// 0.0.0.8 layout.
 std::vector<uint8_t> WriteKvtContents(const KvtFileContents& in);

@@ -4,7 +4,9 @@
 // values; the date and comment are the document's own (the analysis bar pushes its edits).
 
 #include "kvt/appcore/app_state.h"
+#include "outside/recordlink_records.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,6 +36,24 @@ struct SaveAnalysisResult {
         return status == SaveStatus::Saved || status == SaveStatus::RecordNotSaved;
     }
 };
+
+// What a document's save writes besides the steps every analysis record save shares.
+struct DocumentSaveSteps {
+    std::string documentPath;       // the document's path; "" for a document never saved
+    bool folderWithPath = false;    // the patient's data folder is needed even with a path
+    // Writes the file at `path` and what goes with it (the comparison file, which reports
+    // into `result`); false with the reason in `error` when the file was not written.
+    std::function<bool(const std::string& path, std::string* error, SaveAnalysisResult& result)>
+        write;
+    // The record's plane, photo, date, comment and cycle count, read after the file was
+    // written; the patient and the identifier are the application's.
+    std::function<MovaRecord()> record;
+};
+
+// Steps 1-3 and 7 below, the data folder, the path and the messages; `steps` writes the
+// file. Shared by the analysis and the horizontal saves.
+SaveAnalysisResult SaveDocumentWithRecord(CKvtAppState& app, const PatientFields& patientBar,
+                                          const DocumentSaveSteps& steps);
 
 // The save sequence:
 // 1. open the analysis table and begin its transaction; on failure stop, nothing written;

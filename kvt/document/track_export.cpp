@@ -48,16 +48,6 @@ FrameRange ExportedFrameRange(const CKVTDoc& doc) {
     return ExportedFrameRange(doc.StartFrame(), doc.EndFrame(), doc.Track().size());
 }
 
-AnnotatedMovieInput AnnotatedMovieInputOf(const CKVTDoc& doc) {
-    return {.track = doc.Track(),
-            .range = ExportedFrameRange(doc),
-            .pixelsPerMM = doc.PixelsPerMM(),
-            .slotCount = doc.SlotCount(),
-            .chaseHorz = doc.ChaseHorz(),
-            .pointUsed = doc.PointUsed(),
-            .direction = doc.Direction()};
-}
-
 int TrackDataRowCount(const CKVTDoc& doc) {
     const FrameRange range = ExportedFrameRange(doc);
     return range.isEmpty() ? 0 : range.end - range.begin;
@@ -69,6 +59,7 @@ std::string FormatTrackDataCsv(const CKVTDoc& doc) {
     Analyse(doc.AnalysisInput(), results, &cycles);
     const bool chaseHorz = doc.ChaseHorz() != 0;
     const bool calibrated = doc.PixelsPerMM() > 0;
+    const bool subpixel = doc.Subpixel();
 
     std::string out = "フレーム,時間(s)";
     for (int slot = 0; slot < doc.SlotCount(); ++slot) {
@@ -90,7 +81,13 @@ std::string FormatTrackDataCsv(const CKVTDoc& doc) {
             out += Number("%.6f", t);
         for (int slot = 0; slot < doc.SlotCount(); ++slot) {
             const PointI* p = SlotPoint(rec, slot, chaseHorz);
-            if (p != nullptr && p->isSet()) {
+            // Sub-pixel centres with three decimals; integer points as whole numbers.
+            if (const PointD d = doc.PrecisePoint(f, slot); subpixel && d.isSet()) {
+                out += ',';
+                out += Number("%.3f", d.x);
+                out += ',';
+                out += Number("%.3f", d.y);
+            } else if (p != nullptr && p->isSet()) {
                 out += ',';
                 out += std::to_string(p->x);
                 out += ',';
@@ -102,10 +99,14 @@ std::string FormatTrackDataCsv(const CKVTDoc& doc) {
         if (calibrated && HasCorrectedPoint(rec) && results.m_ptUpperRef.isSet() &&
             results.m_ptOrigin.isSet()) {
             const PointI c = CorrectedLowerPoint(rec, results.m_ptUpperRef);
+            PointD cd(c);
+            if (subpixel)
+                cd = CorrectedLowerPointD(doc.PrecisePoint(f, 0), doc.PrecisePoint(f, 1),
+                                          results.m_ptUpperRef);
             out += ',';
-            out += Number("%.3f", (c.x - results.m_ptOrigin.x) / doc.PixelsPerMM());
+            out += Number("%.3f", (cd.x - results.m_ptOrigin.x) / doc.PixelsPerMM());
             out += ',';
-            out += Number("%.3f", (c.y - results.m_ptOrigin.y) / doc.PixelsPerMM());
+            out += Number("%.3f", (cd.y - results.m_ptOrigin.y) / doc.PixelsPerMM());
         } else {
             out += ",,";
         }

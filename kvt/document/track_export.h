@@ -6,7 +6,6 @@
 // analysis window and `kvtbatch export-track` both write through it.
 
 #include "common/cycle_split.h"
-#include "kvt/video/movie_export.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <string>
 
 class CKVTDoc;
+struct AnnotatedMovieInput; // kvt/video/movie_export.h
 
 // The frames [begin, end) that the per-frame CSV and the annotated movie cover: every frame
 // of the tracked range, from its first frame (number `startFrame`, counted from 1 as the
@@ -21,8 +21,9 @@ class CKVTDoc;
 // covers (up to index endFrame, see AnalysedFrameRange), clipped to `recordCount`.
 FrameRange ExportedFrameRange(int32_t startFrame, int32_t endFrame, std::size_t recordCount);
 FrameRange ExportedFrameRange(const CKVTDoc& doc);
-// What the annotated movie draws of the document: its records over ExportedFrameRange, its
-// scale and its slot configuration.
+// What the annotated movie draws of the document: its records over ExportedFrameRange,
+// drawn as MovieSceneOf draws them with the settings of the document's application. Defined
+// beside MovieSceneOf (kvt/document/movie_scene.cpp, library movie_scene).
 AnnotatedMovieInput AnnotatedMovieInputOf(const CKVTDoc& doc);
 
 // The time of frame `frame` in seconds: the open movie's timestamp, else frame ÷ frame rate

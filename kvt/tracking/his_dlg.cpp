@@ -238,6 +238,10 @@ void CHisDlg::BuildControls() {
     for (QLineEdit* f : {m_pHue, m_pSaturation, m_pLightness})
         f->setValidator(new QDoubleValidator(0, 1000, 3, f));
     QPushButton* reset = button(kResetPercent, "初期値に戻す");
+    m_pSubpixel = fw::SetControlId(new QCheckBox(QStringLiteral("サブピクセル"), this), kSubpixel);
+    m_pSubpixel->setChecked(m_session->Subpixel());
+    m_idleControls.push_back(m_pSubpixel);
+    connect(m_pSubpixel, &QCheckBox::toggled, this, [this](bool on) { m_session->SetSubpixel(on); });
 
     m_pResult = fw::SetControlId(new QLabel(this), kResult);
     m_pResult->setMinimumWidth(200);
@@ -338,6 +342,7 @@ void CHisDlg::BuildControls() {
     }
     grid->addWidget(reset, 7, 0, 1, 3);
     m_modeCControls.push_back(reset);
+    grid->addWidget(m_pSubpixel, 8, 0, 1, 4);
     right->addWidget(detect);
     right->addWidget(m_pResult);
     auto* closing = new QHBoxLayout;
@@ -425,7 +430,7 @@ void CHisDlg::ComputeZoom() {
         return;
     }
     m_dZoom = m_nDisplayMode == 1
-                  ? std::min(double(area.height()) / m_frame.height, double(area.width()) / m_frame.width)
+                  ? FrameViewport::FitScale(area, QSize(m_frame.width, m_frame.height))
                   : 1.0;
     // The frame is centred in the picture area.
     m_offset = QPoint(static_cast<int>(std::lround((area.width() - m_frame.width * m_dZoom) / 2)),
@@ -543,16 +548,16 @@ QImage CHisDlg::RenderPicture() const {
     return image;
 }
 
+FrameViewport CHisDlg::Viewport() const {
+    return {QSize(m_frame.width, m_frame.height), m_dZoom, m_offset};
+}
+
 QPoint CHisDlg::PicturePointOf(PointI p) const {
-    return QPoint(m_offset.x() + static_cast<int>(std::floor((p.x + 0.5) * m_dZoom)),
-                  m_offset.y() + static_cast<int>(std::floor((p.y + 0.5) * m_dZoom)));
+    return Viewport().PixelCentre(p);
 }
 
 PointI CHisDlg::FramePointAt(const QPoint& pos) const {
-    if (m_dZoom <= 0)
-        return PointI(-1, -1);
-    return PointI(static_cast<int>(std::floor((pos.x() - m_offset.x()) / m_dZoom)),
-                  static_cast<int>(std::floor((pos.y() - m_offset.y()) / m_dZoom)));
+    return Viewport().ScreenToFramePixel(pos);
 }
 
 void CHisDlg::SetCursorId(int id) {

@@ -13,6 +13,7 @@
 #include "common/track_object.h"
 #include "kvt/tracking/screen_draw.h"
 #include "kvt/tracking/tracking_session.h"
+#include "kvt/video/frame_viewport.h"
 
 #include <QDialog>
 #include <QImage>
@@ -30,6 +31,11 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class CHisPicture;
+
+namespace hisid {
+// The check box of sub-pixel marker centres.
+inline constexpr int kSubpixel = 1203;
+} // namespace hisid
 
 class CHisDlg : public QDialog {
     Q_OBJECT
@@ -127,6 +133,8 @@ private:
     void PictureMove(QMouseEvent* event);
     void PictureRelease(QMouseEvent* event);
     PointI FramePointAt(const QPoint& pos) const;
+    // Where the shown frame lies in the picture widget.
+    FrameViewport Viewport() const;
     void SetCursorId(int id);
 
     // Run reports arrive here on the UI thread.
@@ -165,6 +173,7 @@ private:
     QLineEdit* m_pTolerance;
     QLineEdit* m_pRate;
     QCheckBox* m_pModeC;
+    QCheckBox* m_pSubpixel;
     QLineEdit* m_pHue;
     QLineEdit* m_pSaturation;
     QLineEdit* m_pLightness;

@@ -381,9 +381,12 @@ SearchOutcome CMarkerSearch::Find(const FrameImage& frame, const SearchSettings&
                 const int64_t allowed = nonWhite - need;
                 const size_t cap = static_cast<size_t>(std::min(nonWhite, 2 * allowed + 64));
                 std::array<int64_t, kBlock> missed{};
-                for (size_t q0 = 0; q0 < cap && open > 0; q0 += 32) {
+                // The first chunk is as long as a rejection needs (allowed + 1 mismatches),
+                // so that a position off the marker is dropped at its first check.
+                const size_t first = static_cast<size_t>(std::min<int64_t>(allowed + 1, 255));
+                for (size_t q0 = 0, n = 0; q0 < cap && open > 0; q0 += n) {
                     alignas(16) uint8_t acc[kBlock] = {};
-                    const size_t n = std::min(cap, q0 + 32) - q0;
+                    n = std::min(cap - q0, q0 == 0 ? first : size_t{32});
                     if (hueSearch)
                         LaneMaskMatches(wk.mask.data() + base, wk.centreOffset.data() + q0, n, acc);
                     else

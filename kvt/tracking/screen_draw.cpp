@@ -1,6 +1,7 @@
 #include "kvt/tracking/screen_draw.h"
 
 #include "kvt/tracking/colour_model.h"
+#include "kvt/video/frame_viewport.h"
 #include "outside/tools_draw.h"
 
 #include <QPainter>
@@ -84,10 +85,9 @@ void DrawHisPicture(QPainter& dc, const QRect& area, const HisPictureScene& s) {
     dc.fillRect(area.adjusted(-1, 0, 1, 0), kWorkspace);
     dc.setClipRect(area);
     if (!s.frame.isNull()) {
-        const QPointF origin = area.topLeft() + s.offset;
-        const QRectF target(origin, QSizeF(s.frame.width() * s.zoom, s.frame.height() * s.zoom));
-        dc.drawImage(target, s.frame);
-        const QPoint at = area.topLeft() + s.offset;
+        const FrameViewport view{s.frame.size(), s.zoom, area.topLeft() + s.offset};
+        dc.drawImage(view.DrawRect(), s.frame);
+        const QPoint at = view.offset;
         if (s.runMarks) {
             // The run's search windows, clipped to the ellipse inscribed in the area.
             dc.save();
@@ -98,10 +98,7 @@ void DrawHisPicture(QPainter& dc, const QRect& area, const HisPictureScene& s) {
                 const RectI& w = s.runWindows[i];
                 if (w.isEmpty())
                     continue;
-                Frame3D(dc,
-                        QRectF(origin.x() + w.left * s.zoom, origin.y() + w.top * s.zoom,
-                               w.width() * s.zoom, w.height() * s.zoom),
-                        i % 2 == 0 ? kRed : kBlue);
+                Frame3D(dc, view.FrameToScreen(w), i % 2 == 0 ? kRed : kBlue);
             }
             dc.restore();
             for (size_t i = 0; i < s.positions.size() && i < s.runSpots.size(); ++i) {
@@ -122,7 +119,7 @@ void DrawHisPicture(QPainter& dc, const QRect& area, const HisPictureScene& s) {
                                   font, colour, kTextCenter | kTextBottom | kTextSingleLine);
             }
         }
-        DrawSamples(dc, origin, s.zoom, s.samples);
+        DrawSamples(dc, QPointF(at), s.zoom, s.samples);
     }
     dc.restore();
 }
@@ -132,14 +129,10 @@ void DrawMarkerPreview(QPainter& dc, const QRect& client, const MarkerPreviewSce
     dc.fillRect(client, Qt::black);
     dc.setClipRect(client);
     if (!s.frame.isNull()) {
-        const QPointF o = client.topLeft() + s.origin;
-        dc.drawImage(QRectF(o, QSizeF(s.frame.width() * s.zoom, s.frame.height() * s.zoom)),
-                     s.frame);
+        const FrameViewport view{s.frame.size(), s.zoom, client.topLeft() + s.origin};
+        dc.drawImage(view.DrawRect(), s.frame);
         const QFont font = LabelFont();
-        const auto toClient = [&](const RectI& r) {
-            return QRectF(o.x() + r.left * s.zoom, o.y() + r.top * s.zoom, r.width() * s.zoom,
-                          r.height() * s.zoom);
-        };
+        const auto toClient = [&](const RectI& r) { return view.FrameToScreen(r); };
         for (int i = 0; i < s.drawn && i < static_cast<int>(s.rects.size()); ++i) {
             const RectI& r = s.rects[static_cast<size_t>(i)];
             const bool selected = i == s.selected;

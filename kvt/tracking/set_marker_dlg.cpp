@@ -100,8 +100,7 @@ void CSetMarkerPreviewDlg::SetZoomValue(int percent) {
 double CSetMarkerPreviewDlg::Zoom() const {
     if (!m_bFit || m_frame.width <= 0 || m_frame.height <= 0)
         return m_dZoom;
-    const QSize client = viewport()->size();
-    return std::min(double(client.height()) / m_frame.height, double(client.width()) / m_frame.width);
+    return FrameViewport::FitScale(viewport()->size(), QSize(m_frame.width, m_frame.height));
 }
 
 QPoint CSetMarkerPreviewDlg::ScrollPosition() const {
@@ -149,23 +148,16 @@ QPoint CSetMarkerPreviewDlg::Origin() const {
                   h < client.height() ? (client.height() - h) / 2 : -scroll.y());
 }
 
+FrameViewport CSetMarkerPreviewDlg::Viewport() const {
+    return {QSize(m_frame.width, m_frame.height), Zoom(), Origin()};
+}
+
 QPoint CSetMarkerPreviewDlg::ClientPointOf(PointI p) const {
-    const double zoom = Zoom();
-    const QPoint o = Origin();
-    return QPoint(o.x() + static_cast<int>(std::floor((p.x + 0.5) * zoom)),
-                  o.y() + static_cast<int>(std::floor((p.y + 0.5) * zoom)));
+    return Viewport().PixelCentre(p);
 }
 
 PointI CSetMarkerPreviewDlg::FramePointAt(const QPoint& client) const {
-    const double zoom = Zoom();
-    if (zoom <= 0 || m_frame.width <= 0)
-        return PointI(-1, -1);
-    const QPoint o = Origin();
-    const int x = static_cast<int>(std::floor((client.x() - o.x()) / zoom));
-    const int y = static_cast<int>(std::floor((client.y() - o.y()) / zoom));
-    if (x < 0 || y < 0 || x >= m_frame.width || y >= m_frame.height)
-        return PointI(-1, -1);
-    return PointI(x, y);
+    return Viewport().ScreenToFrame(client);
 }
 
 void CSetMarkerPreviewDlg::ApplyRotation(int32_t code) {

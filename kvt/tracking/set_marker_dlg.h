@@ -7,6 +7,7 @@
 #include "kvt/document/track_point.h"
 #include "kvt/tracking/marker_rect_edit.h"
 #include "kvt/video/frame_source.h"
+#include "kvt/video/frame_viewport.h"
 
 #include <QAbstractScrollArea>
 #include <QDialog>
@@ -74,6 +75,8 @@ protected:
 private:
     bool SamplePurpose() const { return m_nPurpose != 1; }
     QPoint Origin() const;
+    // Where the frame lies in the viewport: the zoom and Origin().
+    FrameViewport Viewport() const;
     void UpdateScrollBars(bool keepCentre);
     void SetCursorKind(int16_t kind);
     void Draw(QPainter& dc) const;

@@ -2,6 +2,7 @@
 
 #include "kvt/appcore/strings.h"
 #include "kvt/document/slots.h"
+#include "kvt/tracking/subpixel.h"
 #include "kvt/tracking/track_point_sample.h"
 
 #include <algorithm>
@@ -75,8 +76,28 @@ PointI CTrackingEngine::Find(int slot, const FrameImage& frame, tagTrackPoint& s
         hue ? search.FindHLS(frame, m_settings, s) : search.FindRGB(frame, m_settings, s);
     if (slot >= 0 && static_cast<size_t>(slot) < m_lastWindows.size())
         m_lastWindows[static_cast<size_t>(slot)] = o.window;
+    if (m_precise && slot >= 0) {
+        if (m_lastPrecise.size() <= i) {
+            m_lastPrecise.resize(i + 1);
+            m_lastFound.resize(i + 1, PointI(-1, -1));
+        }
+        m_lastFound[i] = o.pos;
+        m_lastPrecise[i] = o.pos.isSet() ? RefineCentroid(frame, o.pos, s.sample) : PointD();
+    }
     sample.ptPos = o.pos;
     return o.pos;
+}
+
+void CTrackingEngine::SetSubpixel(std::vector<std::vector<PointD>>* store) {
+    m_precise = store;
+    m_lastPrecise.clear();
+    m_lastFound.clear();
+}
+
+PointD CTrackingEngine::LastPrecise(int slot) const {
+    if (slot < 0 || static_cast<size_t>(slot) >= m_lastPrecise.size())
+        return {};
+    return m_lastPrecise[static_cast<size_t>(slot)];
 }
 
 PointI CTrackingEngine::FindMarkerRGB(int slot, const FrameImage& frame, tagTrackPoint& sample,
@@ -137,6 +158,8 @@ TrackingCheck CTrackingEngine::TestTracking(std::optional<int32_t> tolerance,
     if (check.refusal != 0 || shown == nullptr)
         return check;
     FrameDetection d = EmptyDetection(m_samples.size());
+    if (m_precise)
+        d.precise.assign(m_samples.size(), PointD());
     for (int s = 0; s < SlotCount(); ++s) {
         tagTrackPoint& tp = m_samples[static_cast<size_t>(s)];
         const size_t i = static_cast<size_t>(s);
@@ -149,6 +172,8 @@ TrackingCheck CTrackingEngine::TestTracking(std::optional<int32_t> tolerance,
             d.positions[i] = FindMarkerRGB(s, *shown, tp, -1);
         }
         d.windows[i] = LastWindow(s);
+        if (m_precise)
+            d.precise[i] = LastPrecise(s);
     }
     if (result)
         *result = std::move(d);
@@ -158,7 +183,12 @@ TrackingCheck CTrackingEngine::TestTracking(std::optional<int32_t> tolerance,
 FrameDetection CTrackingEngine::NoDetection() {
     for (tagTrackPoint& tp : m_samples)
         tp.ptPos = PointI(-1, -1);
-    return EmptyDetection(m_samples.size());
+    std::fill(m_lastPrecise.begin(), m_lastPrecise.end(), PointD());
+    std::fill(m_lastFound.begin(), m_lastFound.end(), PointI(-1, -1));
+    FrameDetection d = EmptyDetection(m_samples.size());
+    if (m_precise)
+        d.precise.assign(m_samples.size(), PointD());
+    return d;
 }
 
 FrameDetection CTrackingEngine::DetectFrame(const FrameImage& frame, int32_t c,
@@ -185,6 +215,8 @@ FrameDetection CTrackingEngine::DetectFrame(const FrameImage& frame, int32_t c,
                 d.spots[i] = d.foundByHue[i] ? kSpotBlue : kSpotCyan;
         }
         d.windows[i] = LastWindow(s);
+        if (m_precise)
+            d.precise[i] = LastPrecise(s);
     }
     return d;
 }
@@ -196,4 +228,13 @@ void CTrackingEngine::StoreFrame(int32_t f, const std::vector<PointI>& positions
     for (size_t s = 0; s < positions.size(); ++s)
         if (PointI* p = SlotPoint(record, static_cast<int>(s), m_bChaseHorz))
             *p = positions[s];
+    if (!m_precise)
+        return;
+    if (m_precise->size() != m_records.size())
+        m_precise->resize(m_records.size());
+    std::vector<PointD>& precise = (*m_precise)[static_cast<size_t>(f)];
+    precise.assign(m_samples.size(), PointD());
+    for (size_t s = 0; s < positions.size() && s < precise.size(); ++s)
+        if (s < m_lastFound.size() && positions[s].isSet() && positions[s] == m_lastFound[s])
+            precise[s] = m_lastPrecise[s];
 }

@@ -6,6 +6,7 @@
 // them, and the engine, to the run's thread.
 
 #include "common/track_object.h"
+#include "kvt/document/precise_point.h"
 #include "kvt/document/track_point.h"
 #include "kvt/tracking/marker_colour_model.h"
 #include "kvt/tracking/marker_search.h"
@@ -35,6 +36,7 @@ struct TrackingCheck {
 // Every slot's result on one frame.
 struct FrameDetection {
     std::vector<PointI> positions; // (-1, -1) when not found
+    std::vector<PointD> precise;   // sub-pixel centres; empty when the option is off
     std::vector<bool> foundByHue;  // mode C: found by the hue search, not the fall-back
     std::vector<RectI> windows;    // the last window searched per slot
     std::vector<uint32_t> spots;   // spot colour per slot
@@ -94,8 +96,19 @@ public:
                                const std::atomic<bool>* stop = nullptr);
 
     // Writes the slots' positions into record `f` by the slot-to-point mapping; points of
-    // other slots stay as they were. Nothing when f is outside the records.
+    // other slots stay as they were. Nothing when f is outside the records. With sub-pixel
+    // centres on, entry f of the precise store takes the last detection's centres of the
+    // slots whose position is the one that detection found ((-1, -1) for the others).
     void StoreFrame(int32_t f, const std::vector<PointI>& positions);
+
+    // Sub-pixel centres: on with a store (one entry per record, each one point per slot,
+    // kept by the caller like the records), off with nullptr. The integer search and its
+    // results are the same either way; on, each found marker's centre is refined
+    // (RefineCentroid) into FrameDetection::precise and, by StoreFrame, into the store.
+    void SetSubpixel(std::vector<std::vector<PointD>>* store);
+    bool Subpixel() const { return m_precise != nullptr; }
+    // The refined centre of the last search of `slot`; unset when none or the option is off.
+    PointD LastPrecise(int slot) const;
 
 private:
     SlotSearch MakeSlotSearch(int slot, const tagTrackPoint& sample, int32_t c) const;
@@ -106,6 +119,9 @@ private:
     std::vector<CTrackObject>& m_records;
     bool m_bChaseHorz;
     std::vector<RectI> m_lastWindows;
+    std::vector<std::vector<PointD>>* m_precise = nullptr;
+    std::vector<PointD> m_lastPrecise; // per slot, while sub-pixel centres are on
+    std::vector<PointI> m_lastFound;   // the integer centres they refine
     // One search per slot, so that each keeps its slot's prepared sample between frames.
     std::vector<std::unique_ptr<CMarkerSearch>> m_searches;
 };

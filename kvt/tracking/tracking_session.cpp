@@ -99,6 +99,10 @@ CTrackingSession::CTrackingSession(const CKVTDoc& doc) : m_bChaseHorz(doc.ChaseH
                 AllSlotsSet(f) ? FrameStatus::Found : FrameStatus::NotFound;
 
     m_engine = std::make_unique<CTrackingEngine>(m_samples, m_ranges, m_records, m_bChaseHorz);
+    if (doc.Subpixel()) {
+        m_precise = doc.Precise();
+        SetSubpixel(true);
+    }
     m_defaults = DefaultDetection(doc);
     m_tolerance = m_defaults.tolerance;
     SearchSettings& s = m_engine->m_settings;
@@ -168,6 +172,17 @@ void CTrackingSession::TakeRanges(const CKVTDoc& doc) {
         m_ranges[s] = s < doc.SearchRects().size() ? doc.SearchRects()[s] : RectI();
 }
 
+void CTrackingSession::SetSubpixel(bool on) {
+    if (m_bRunning)
+        return;
+    m_bSubpixel = on;
+    if (on)
+        m_precise.resize(m_records.size());
+    else
+        m_precise.clear();
+    m_engine->SetSubpixel(on ? &m_precise : nullptr);
+}
+
 void CTrackingSession::SetFrameRange(int32_t startNumber, int32_t endNumber) {
     m_nStartNumber = startNumber;
     m_nEndNumber = endNumber;
@@ -180,14 +195,29 @@ bool CTrackingSession::Editable(int frame) const {
 }
 
 CTrackingSession::FrameState CTrackingSession::Capture(int frame) const {
-    return {frame, m_records[static_cast<size_t>(frame)], m_status[static_cast<size_t>(frame)]};
+    const size_t f = static_cast<size_t>(frame);
+    return {frame, m_records[f], m_status[f],
+            f < m_precise.size() ? m_precise[f] : std::vector<PointD>()};
 }
 
 void CTrackingSession::Restore(const std::vector<FrameState>& states) {
     for (const FrameState& st : states) {
-        m_records[static_cast<size_t>(st.frame)] = st.record;
-        m_status[static_cast<size_t>(st.frame)] = st.status;
+        const size_t f = static_cast<size_t>(st.frame);
+        m_records[f] = st.record;
+        m_status[f] = st.status;
+        if (f < m_precise.size())
+            m_precise[f] = st.precise;
     }
+}
+
+void CTrackingSession::DropPrecise(int frame, int slot) {
+    const size_t f = static_cast<size_t>(frame);
+    if (f >= m_precise.size())
+        return;
+    if (slot < 0)
+        m_precise[f].clear();
+    else if (static_cast<size_t>(slot) < m_precise[f].size())
+        m_precise[f][static_cast<size_t>(slot)] = PointD();
 }
 
 void CTrackingSession::Push(Step step) {
@@ -218,6 +248,7 @@ bool CTrackingSession::MoveMarker(int frame, int slot, PointI p) {
         step.dragSlot = slot;
     }
     *point = p;
+    DropPrecise(frame, slot); // the user's point is the centre now
     FrameStatus& status = m_status[static_cast<size_t>(frame)];
     if (AllSlotsSet(frame))
         status = FrameStatus::Corrected;
@@ -256,6 +287,7 @@ bool CTrackingSession::ClearFrame(int frame) {
     for (int s = 0; s < SlotCount(); ++s)
         if (PointI* p = SlotPoint(rec, s, m_bChaseHorz))
             *p = PointI(-1, -1);
+    DropPrecise(frame, -1);
     m_status[static_cast<size_t>(frame)] = FrameStatus::Cleared;
     step.after = {Capture(frame)};
     Push(std::move(step));
@@ -271,6 +303,8 @@ bool CTrackingSession::ClearAll() {
     for (int f = 0; f < FrameCount(); ++f)
         step.before.push_back(Capture(f));
     std::fill(m_records.begin(), m_records.end(), CTrackObject());
+    for (int f = 0; f < FrameCount(); ++f)
+        DropPrecise(f, -1);
     std::fill(m_status.begin(), m_status.end(), FrameStatus::Cleared);
     m_result = TrackingResultState{};
     m_bResetCycleFlags = true;
@@ -419,6 +453,8 @@ bool CTrackingSession::Commit(CKVTDoc& doc, bool everything, bool rememberMode) 
     r.endFrame = m_nEndNumber;
     r.samples = m_samples;
     r.resetCycleFlags = m_bResetCycleFlags;
+    r.subpixel = m_bSubpixel;
+    r.precise = m_precise;
     if (everything) {
         const SearchSettings& s = m_engine->m_settings;
         r.settings =
@@ -429,6 +465,8 @@ bool CTrackingSession::Commit(CKVTDoc& doc, bool everything, bool rememberMode) 
         CKvtAppState& app = doc.App();
         app.m_profile.WriteProfileInt(kvtkey::kSearch, kvtkey::kDetectingMode, doc.DetectMode());
         app.m_settings.m_nDetectingMode = doc.DetectMode();
+        app.m_profile.WriteProfileInt(kvtkey::kSearch, kvtkey::kSubpixel, m_bSubpixel ? 1 : 0);
+        app.m_settings.m_nSubpixel = m_bSubpixel ? 1 : 0;
     }
     return true;
 }

@@ -103,6 +103,14 @@ public:
     // Mode, rate, mode C switches and percentages, frame rate (t is set by Prepare).
     SearchSettings& Settings() { return m_engine->m_settings; }
     const SearchSettings& Settings() const { return m_engine->m_settings; }
+    // Sub-pixel centres (the document's choice when the session opened): on, runs and tests
+    // refine every found marker's centre; off drops the centres kept. Refused while a run
+    // is active.
+    bool Subpixel() const { return m_bSubpixel; }
+    void SetSubpixel(bool on);
+    // The sub-pixel centres per record, one point per slot (unset where the record's integer
+    // point holds, as after a correction); empty while the option is off.
+    const std::vector<std::vector<PointD>>& Precise() const { return m_precise; }
     // The colour tolerance; none when the user left it empty (tests and runs refuse).
     std::optional<int32_t> Tolerance() const { return m_tolerance; }
     void SetTolerance(std::optional<int32_t> t) { m_tolerance = t; }
@@ -160,8 +168,9 @@ public:
     // ---- the document ----
     // Hands the records, the frame range, the samples and, with `everything` (the screen's
     // OK; without it, the "save?" question's Yes), the ranges and the detection settings to
-    // `doc` in one operation; with `everything` and `rememberMode` (the screen) the
-    // detection mode then becomes setting DetectingMode, the default of new analyses.
+    // `doc` in one operation, with the sub-pixel choice and centres; with `everything` and
+    // `rememberMode` (the screen) the detection mode and the sub-pixel choice then become
+    // settings DetectingMode and Subpixel, the defaults of new analyses.
     // False, with the document untouched, while a run is active.
     bool Commit(CKVTDoc& doc, bool everything, bool rememberMode = true) const;
 
@@ -170,6 +179,7 @@ private:
         int frame = 0;
         CTrackObject record;
         FrameStatus status = FrameStatus::Found;
+        std::vector<PointD> precise; // the frame's sub-pixel centres, when kept
     };
     struct Step {
         std::vector<FrameState> before, after;
@@ -183,9 +193,13 @@ private:
     void Restore(const std::vector<FrameState>& states);
     void Push(Step step);
     bool AllSlotsSet(int frame) const;
+    // Forgets the sub-pixel centre of `slot` (all slots for -1) in `frame`.
+    void DropPrecise(int frame, int slot);
 
     bool m_bChaseHorz = false;
     std::vector<CTrackObject> m_records;
+    bool m_bSubpixel = false;
+    std::vector<std::vector<PointD>> m_precise; // beside m_records while m_bSubpixel
     std::vector<tagTrackPoint> m_samples;
     std::vector<RectI> m_ranges;
     std::vector<FrameStatus> m_status;

@@ -1,5 +1,7 @@
 #include "kvt/video/frame_prefetch.h"
 
+#include <chrono>
+
 CFramePrefetch::CFramePrefetch(IFrameSource& movie, int32_t first, int32_t last, size_t depth)
     : m_movie(movie), m_first(first), m_last(last), m_depth(depth < 1 ? 1 : depth) {
     m_thread = std::thread([this] { Read(); });
@@ -37,11 +39,19 @@ void CFramePrefetch::Read() {
     }
 }
 
-std::shared_ptr<FrameImage> CFramePrefetch::Next() {
+std::shared_ptr<FrameImage> CFramePrefetch::Next(const std::atomic<int>* stop) {
     if (m_first + m_taken > m_last)
         return nullptr;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_ready.empty(); });
+    if (stop) {
+        // The stop flag is set without this reader's lock, so it is looked at in short steps.
+        while (!m_changed.wait_for(lock, std::chrono::milliseconds(2),
+                                   [this] { return !m_ready.empty(); }))
+            if (stop->load())
+                return nullptr;
+    } else {
+        m_changed.wait(lock, [this] { return !m_ready.empty(); });
+    }
     std::shared_ptr<FrameImage> image = std::move(m_ready.front());
     m_ready.pop_front();
     ++m_taken;

@@ -4,6 +4,7 @@
 
 #include "kvt/video/frame_source.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,8 +21,9 @@ public:
     CFramePrefetch& operator=(const CFramePrefetch&) = delete;
 
     // The next frame in order (first, first + 1, ...); null when it could not be decoded or
-    // lies beyond last.
-    std::shared_ptr<FrameImage> Next();
+    // lies beyond last. With `stop`, also null as soon as *stop is set (checked every few
+    // milliseconds while the frame is still being decoded).
+    std::shared_ptr<FrameImage> Next(const std::atomic<int>* stop = nullptr);
 
 private:
     void Read();

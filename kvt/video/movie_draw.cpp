@@ -169,16 +169,13 @@ void DrawCalibration(QPainter& dc, const QRect& client, const MovieScene& s) {
     if (s.frame.isNull())
         return;
     const MovieLayout layout = CalibrationLayout(client.size(), s.FrameSize(), s.zoom, s.calibFit);
-    const QPoint origin = client.topLeft() + layout.offset - s.scroll;
+    const FrameViewport view = layout.Viewport(s.FrameSize(), s.scroll - client.topLeft());
     dc.save();
     dc.setClipRect(client);
-    dc.drawImage(QRect(origin, layout.size), s.frame);
+    dc.drawImage(QRect(view.offset, layout.size), s.frame);
     if (s.calib1.isSet() && s.calib2.isSet()) {
-        auto at = [&](PointI p) {
-            return QPointF(p.x * layout.scale + origin.x(), p.y * layout.scale + origin.y());
-        };
         dc.setPen(QPen(ColorFromRef(kUpperColour), 2));
-        dc.drawLine(at(s.calib1), at(s.calib2));
+        dc.drawLine(view.FrameToScreen(s.calib1), view.FrameToScreen(s.calib2));
     }
     dc.restore();
 }
@@ -190,8 +187,7 @@ MovieLayout FrameLayout(const QRect& picture, QSize frameSize, bool fit) {
     if (frameSize.isEmpty())
         return layout;
     if (fit && !picture.isEmpty())
-        layout.scale = std::min(static_cast<double>(picture.height()) / frameSize.height(),
-                                static_cast<double>(picture.width()) / frameSize.width());
+        layout.scale = FrameViewport::FitScale(picture.size(), frameSize);
     layout.size = QSize(static_cast<int>(frameSize.width() * layout.scale),
                         static_cast<int>(frameSize.height() * layout.scale));
     layout.offset = QPoint(picture.left() + (picture.width() - layout.size.width()) / 2,
@@ -200,10 +196,7 @@ MovieLayout FrameLayout(const QRect& picture, QSize frameSize, bool fit) {
 }
 
 double FitZoom(const QSize& client, QSize frameSize) {
-    if (frameSize.isEmpty())
-        return 0;
-    return std::min(static_cast<double>(client.height()) / frameSize.height(),
-                    static_cast<double>(client.width()) / frameSize.width());
+    return FrameViewport::FitScale(client, frameSize);
 }
 
 MovieLayout CalibrationLayout(const QSize& client, QSize frameSize, double zoom, bool fit) {

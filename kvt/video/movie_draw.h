@@ -6,6 +6,7 @@
 // handling maps positions back through the same layout functions.
 
 #include "common/track_object.h"
+#include "kvt/video/frame_viewport.h"
 
 #include <QFont>
 #include <QImage>
@@ -47,9 +48,9 @@ inline constexpr int kSpotSize = 2;
 
 // Everything the picture depends on. The track records are read, never kept.
 struct MovieScene {
-    QImage frame;    // the current frame, top-down; null when there is none
-    QSize frameSize; // size of the movie's frames; the frame's own size when empty
-    std::span<const CTrackObject> track;
+    QImage frame{};    // the current frame, top-down; null when there is none
+    QSize frameSize{}; // size of the movie's frames; the frame's own size when empty
+    std::span<const CTrackObject> track{};
     int currentFrame = 0;
     int mode = movieview::kStandBy;
     int pathDisplay = movieview::kPathNone;
@@ -61,13 +62,13 @@ struct MovieScene {
     bool chaseHorz = false;   // the document tracks the side points of the upper jaw
     int pointUsed = 1;        // lower-jaw markers of the document
     int direction = 0;        // plane, for the text shown without a frame
-    QFont font;               // the scale label's font
+    QFont font{};             // the scale label's font
 
     // Calibration mode: zoom (ignored with calibFit), scroll position of the client area
     // and the two points in frame pixels.
     double zoom = 1.5;
     bool calibFit = true;
-    QPoint scroll;
+    QPoint scroll{};
     PointI calib1{-1, -1};
     PointI calib2{-1, -1};
 
@@ -79,6 +80,11 @@ struct MovieLayout {
     double scale = 1;
     QPoint offset;
     QSize size; // the scaled frame
+
+    // The frame of `frameSize` placed so, seen from a screen whose origin lies at `scroll`.
+    FrameViewport Viewport(QSize frameSize, QPoint scroll = {}) const {
+        return {frameSize, scale, offset - scroll};
+    }
 };
 
 // Outside calibration: fitted (min of the two ratios) or 1:1, centred in `picture`.

@@ -3,7 +3,6 @@
 #include "kvt/video/frame_prefetch.h"
 #include "kvt/video/movie_draw.h"
 #include "kvt/video/movie_writer.h"
-#include "outside/tools_draw.h"
 
 #include <QImage>
 #include <QPainter>
@@ -75,21 +74,14 @@ MovieExportResult ExportAnnotatedMovie(const AnnotatedMovieInput& analysis, IFra
     result.height = frameHeight + (frameHeight & 1);
     const QSize size(result.width, result.height);
 
-    MovieScene scene;
+    MovieScene scene = analysis.scene;
     scene.track = analysis.track;
     scene.mode = movieview::kStandBy;
     scene.pathDisplay = options.pathDisplay;
     scene.grid = options.grid;
     scene.fit = false; // frame pixels are picture pixels
     scene.frameSize = size;
-    scene.pixelsPerMM = analysis.pixelsPerMM;
     scene.reference = UpperReference(analysis.track);
-    scene.slotCount = analysis.slotCount;
-    scene.chaseHorz = analysis.chaseHorz;
-    scene.pointUsed = analysis.pointUsed;
-    scene.direction = analysis.direction;
-    scene.font = QFont(QString::fromUtf8(kUiFontFamily));
-    scene.font.setPixelSize(12);
 
     MovieWriterOptions w;
     w.format = "mp4";

@@ -10,6 +10,7 @@
 
 #include "common/cycle_split.h"
 #include "common/track_object.h"
+#include "kvt/video/movie_draw.h"
 
 #include <functional>
 #include <span>
@@ -17,15 +18,13 @@
 
 class IFrameSource;
 
-// The analysis drawn over the frames, gathered by the caller from its document.
+// The analysis drawn over the frames, gathered from its document by AnnotatedMovieInputOf.
 struct AnnotatedMovieInput {
     std::span<const CTrackObject> track; // the track records, one a frame; read, never kept
     FrameRange range;                    // the frames to export (the analysis's exported range)
-    double pixelsPerMM = 0;              // 0: no calibration
-    int slotCount = 2;                   // the configured slot count
-    bool chaseHorz = false;              // the side points of the upper jaw are tracked
-    int pointUsed = 1;                   // lower-jaw markers
-    int direction = 0;                   // plane
+    // How the analysis is drawn (scale, slot configuration, plane, font; MovieSceneOf). The
+    // export sets the records, the frame, the frame size, the reference and the display.
+    MovieScene scene = {};
 };
 
 struct MovieExportOptions {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 void RunPlayback(IFrameSource& movie, const MovieScene& base, const PlaybackRange& range,
                  PlaybackControl& control, const PlaybackDeliver& deliver) {
@@ -23,7 +22,10 @@ void RunPlayback(IFrameSource& movie, const MovieScene& base, const PlaybackRang
         if (pathDisplay == movieview::kPathNone) {
             if (!ahead)
                 ahead = std::make_unique<CFramePrefetch>(movie, index, stopAt - 1);
-            if (std::shared_ptr<FrameImage> image = ahead->Next())
+            std::shared_ptr<FrameImage> image = ahead->Next(&control.stop);
+            if (control.stop.load())
+                break;
+            if (image)
                 frame = ImageFromFrame(*image);
         } else {
             ahead.reset();
@@ -37,12 +39,28 @@ void RunPlayback(IFrameSource& movie, const MovieScene& base, const PlaybackRang
         scene.reference = PlaybackControl::UnpackPoint(control.reference.load());
         deliver(index, frame,
                 RenderMoviePicture(scene, PlaybackControl::UnpackSize(control.pictureSize.load())));
-        // The rest of the frame period, in short steps so that a stop is seen at once.
-        const Clock::time_point due = began + std::chrono::milliseconds(range.periodMs);
-        while (!control.stop.load() && Clock::now() < due) {
-            const Clock::duration left = due - Clock::now();
-            std::this_thread::sleep_for(
-                std::min<Clock::duration>(left, std::chrono::milliseconds(5)));
-        }
+        // The rest of the frame period; a stop request ends it at once.
+        if (!control.WaitUntil(began + std::chrono::milliseconds(range.periodMs)))
+            break;
     }
+}
+
+void PlaybackControl::RequestStop() {
+    {
+        std::lock_guard<std::mutex> lock(m_waitLock);
+        stop = 1;
+    }
+    m_wake.notify_all();
+}
+
+void PlaybackControl::Wake() {
+    { std::lock_guard<std::mutex> lock(m_waitLock); }
+    m_wake.notify_all();
+}
+
+bool PlaybackControl::WaitUntil(std::chrono::steady_clock::time_point due,
+                                const std::function<bool()>& ready) {
+    std::unique_lock<std::mutex> lock(m_waitLock);
+    m_wake.wait_until(lock, due, [&] { return stop.load() != 0 || (ready && ready()); });
+    return stop.load() == 0;
 }

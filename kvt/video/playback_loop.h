@@ -7,14 +7,17 @@
 #include "kvt/video/movie_draw.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class IFrameSource;
 
 // Settings the window may change while the loop runs, read once per frame.
 struct PlaybackControl {
-    std::atomic<int> stop{0};
+    std::atomic<int> stop{0}; // set through RequestStop, so that waiting loops wake at once
     std::atomic<int> pathDisplay{movieview::kPathNone};
     std::atomic<int> grid{0};
     std::atomic<int> fit{1};
@@ -33,6 +36,21 @@ struct PlaybackControl {
     static QSize UnpackSize(int64_t v) {
         return {static_cast<int>(v >> 32), static_cast<int>(v & 0xFFFFFFFF)};
     }
+
+    // Sets the stop flag and wakes every WaitUntil.
+    void RequestStop();
+    // Clears the stop flag for the next run.
+    void Reset() { stop = 0; }
+    // Waits until `due` or until `ready` holds (checked again at every Wake), whichever is
+    // first; false when a stop was requested meanwhile or before.
+    bool WaitUntil(std::chrono::steady_clock::time_point due,
+                   const std::function<bool()>& ready = {});
+    // Wakes WaitUntil to check its condition again.
+    void Wake();
+
+private:
+    std::mutex m_waitLock;
+    std::condition_variable m_wake;
 };
 
 struct PlaybackRange {
@@ -47,6 +65,7 @@ struct PlaybackRange {
 using PlaybackDeliver = std::function<void(int index, const QImage& frame, const QImage& picture)>;
 
 // Plays `range` of `movie` with `scene` as the fixed part of each picture, until the range
-// ends or `control.stop` is set. Only this loop reads `movie` while it runs.
+// ends or `control.stop` is set. Only this loop reads `movie` while it runs. A stop is seen
+// within the decoding of one frame: no wait of the loop outlasts it.
 void RunPlayback(IFrameSource& movie, const MovieScene& scene, const PlaybackRange& range,
                  PlaybackControl& control, const PlaybackDeliver& deliver);

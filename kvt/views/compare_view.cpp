@@ -350,24 +350,12 @@ CCompareCycleView* CCompareCycleFrame::CompareView() const {
 }
 
 bool CCompareCycleFrame::OnCreate() {
-    if (!Main())
-        return false;
-    const fw::ChainSource chain = [this] { return FullChain(); };
-    QToolBar* bar = fw::AddToolBar(this, Main()->Commands(), kToolBar,
-                                   {{kCmdPrint, {}},
-                                    {0, {}},
-                                    {kCmdTwoPanels, {}},
-                                    {kCmdFourPanels, {}},
-                                    {0, {}},
-                                    {kCmdInsertData, {}},
-                                    {kCmdClear, {}},
-                                    {0, {}},
-                                    {fw::kIdFilePrintPreview, {}}},
-                                   chain);
-    if (!bar)
-        return false;
-    SetText2ToolbarOfDlg(bar, Res(kStrToolBar) + QStringLiteral(",印刷プレビュー"));
-    SetTip2ToolbarOfDlg(this, bar, {}, 500);
-    CCycleFrameBase::DecorateToolBar(bar);
-    return true;
+    return CCycleFrameBase::AddWindowToolBar(this, kToolBar, kStrToolBar,
+                                             {{kCmdPrint, {}},
+                                              {0, {}},
+                                              {kCmdTwoPanels, {}},
+                                              {kCmdFourPanels, {}},
+                                              {0, {}},
+                                              {kCmdInsertData, {}},
+                                              {kCmdClear, {}}}) != nullptr;
 }

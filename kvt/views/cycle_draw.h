@@ -56,8 +56,8 @@ struct CyclePageHeader {
     // birth date, and the analysis's shooting date, comment and plane.
     static CyclePageHeader Of(const PatientFields& patient, std::string date, std::string comment,
                               int direction) {
-        return {patient.m_strPatientId, patient.m_strName, patient.m_strBirthDate,
-                std::move(date), std::move(comment), direction};
+        return {patient.m_strPatientId, patient.m_strName,  patient.m_strBirthDate,
+                std::move(date),        std::move(comment), direction};
     }
 };
 

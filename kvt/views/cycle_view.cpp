@@ -60,6 +60,15 @@ void CThumbViewBase::BindCommonCommands(bool sdDisables) {
             ui.checked = m_state.*flag != 0;
         };
     };
+    if (sdDisables) {
+        OnCommand(
+            kCmdSdMode,
+            [this] {
+                m_state.m_bSDMode = m_state.m_bSDMode ? 0 : 1;
+                update();
+            },
+            [this](fw::CommandUi& ui) { ui.checked = m_state.m_bSDMode != 0; });
+    }
     OnCommand(kCmdShowSelected, toggle(&CycleViewState::m_bShowSelected),
               show(&CycleViewState::m_bShowSelected, true));
     OnCommand(kCmdShowValid, toggle(&CycleViewState::m_bShowValid),
@@ -109,6 +118,49 @@ int CThumbViewBase::HitThumbnail(const QPoint& p, int count, bool* inBand) {
         update();
     }
     return -1;
+}
+
+bool CThumbViewBase::StartMeasure(const QPoint& p) {
+    if (!Inside(Layout().pathPanel, p))
+        return false;
+    m_state.m_ptDragStart = m_state.m_ptDragEnd = p;
+    m_state.m_nDragState = 1;
+    grabMouse();
+    return true;
+}
+
+void CThumbViewBase::MoveMeasure(QMouseEvent* event, double pixelsPerMM) {
+    if (!(event->buttons() & Qt::LeftButton) || m_state.m_nDragState != 1) {
+        m_strTip.clear();
+        QToolTip::hideText();
+        return;
+    }
+    m_state.m_ptDragEnd = event->position().toPoint();
+    update();
+    const QPoint d = m_state.m_ptDragEnd - m_state.m_ptDragStart;
+    const double length = std::hypot(double(d.x()), double(d.y()));
+    if (length != 0 && pixelsPerMM != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%0.2fmm", length / pixelsPerMM);
+        m_strTip = QString::fromLatin1(text);
+        QToolTip::showText(event->globalPosition().toPoint(), m_strTip, this);
+    } else {
+        m_strTip.clear();
+        QToolTip::hideText();
+    }
+}
+
+void CThumbViewBase::EndMeasure(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    releaseMouse();
+    if (m_state.m_nDragState == 1) {
+        m_state.m_ptDragStart = m_state.m_ptDragEnd = QPoint(-1, -1);
+        update();
+    }
+    QToolTip::hideText();
+    m_strTip.clear();
+    m_state.m_nDragState = -1;
 }
 
 void CThumbViewBase::contextMenuEvent(QContextMenuEvent* event) {
@@ -242,13 +294,6 @@ void CCycleViewBase::ThumbnailClick(const QPoint& p) {
 CCycleView::CCycleView(fw::Document* doc) : CCycleViewBase(doc) {
     setObjectName(QStringLiteral("view_%1").arg(kTemplate));
     setMouseTracking(true);
-    OnCommand(
-        kCmdSdMode,
-        [this] {
-            m_state.m_bSDMode = m_state.m_bSDMode ? 0 : 1;
-            update();
-        },
-        [this](fw::CommandUi& ui) { ui.checked = m_state.m_bSDMode != 0; });
     BindCommonCommands(true);
 }
 
@@ -296,49 +341,18 @@ void CCycleView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const QPoint p = event->position().toPoint();
-    if (Inside(Layout().pathPanel, p)) {
-        m_state.m_ptDragStart = m_state.m_ptDragEnd = p;
-        m_state.m_nDragState = 1;
-        grabMouse();
-        return;
-    }
-    ThumbnailClick(p);
+    if (!StartMeasure(p))
+        ThumbnailClick(p);
 }
 
 void CCycleView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton) || m_state.m_nDragState != 1) {
-        m_strTip.clear();
-        QToolTip::hideText();
-        return;
-    }
-    m_state.m_ptDragEnd = event->position().toPoint();
-    update();
-    const QPoint d = m_state.m_ptDragEnd - m_state.m_ptDragStart;
-    const double length = std::hypot(double(d.x()), double(d.y()));
     CKVTDoc* core = Core();
     const double ppm = core ? core->PixelsPerMM() : 0;
-    if (length != 0 && ppm != 0 && m_dDrawScale != 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%0.2fmm", length / (m_dDrawScale * ppm));
-        m_strTip = QString::fromLatin1(text);
-        QToolTip::showText(event->globalPosition().toPoint(), m_strTip, this);
-    } else {
-        m_strTip.clear();
-        QToolTip::hideText();
-    }
+    MoveMeasure(event, ppm != 0 && m_dDrawScale != 0 ? m_dDrawScale * ppm : 0);
 }
 
 void CCycleView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    releaseMouse();
-    if (m_state.m_nDragState == 1) {
-        m_state.m_ptDragStart = m_state.m_ptDragEnd = QPoint(-1, -1);
-        update();
-    }
-    QToolTip::hideText();
-    m_strTip.clear();
-    m_state.m_nDragState = -1;
+    EndMeasure(event);
 }
 
 // ---- frames ----
@@ -358,19 +372,25 @@ void CCycleFrameBase::DecorateToolBar(QToolBar* bar) {
         Decorator()(bar);
 }
 
-bool CCycleFrameBase::OnCreate() {
-    if (!Main())
-        return false;
-    const fw::ChainSource chain = [this] { return FullChain(); };
-    std::vector<fw::ToolButton> buttons = ToolBarButtons();
+QToolBar* CCycleFrameBase::AddWindowToolBar(fw::ChildFrame* frame, int barId, int captions,
+                                            std::vector<fw::ToolButton> buttons) {
+    if (!frame->Main())
+        return nullptr;
+    const fw::ChainSource chain = [frame] { return frame->FullChain(); };
     buttons.push_back({0, {}});
     buttons.push_back({fw::kIdFilePrintPreview, {}});
-    QToolBar* bar = fw::AddToolBar(this, Main()->Commands(), ToolBarId(), buttons, chain);
+    QToolBar* bar = fw::AddToolBar(frame, frame->Main()->Commands(), barId, buttons, chain);
     if (!bar)
-        return false;
-    SetText2ToolbarOfDlg(bar, Res(ToolBarCaptions()) + QStringLiteral(",印刷プレビュー"));
-    SetTip2ToolbarOfDlg(this, bar, {}, 500);
+        return nullptr;
+    SetText2ToolbarOfDlg(bar, Res(captions) + QStringLiteral(",印刷プレビュー"));
+    SetTip2ToolbarOfDlg(frame, bar, {}, 500);
     DecorateToolBar(bar);
+    return bar;
+}
+
+bool CCycleFrameBase::OnCreate() {
+    if (!AddWindowToolBar(this, ToolBarId(), ToolBarCaptions(), ToolBarButtons()))
+        return false;
 
     m_pValues = new CCyrcleValueDlg(m_mode);
     fw::AddDialogBar(this, valueid::kDialogBar, m_pValues, Qt::RightToolBarArea);

@@ -57,8 +57,17 @@ public:
 
     bool OnPreparePrinting(fw::PrintInfo& info) override;
     void OnPrint(QPainter& dc, fw::PrintInfo& info) override;
+    // The measuring tool's length as shown ("" when none is shown).
+    const QString& TipText() const { return m_strTip; }
 
 protected:
+    // The measuring tool of the path panel. A left press at `p` inside it starts a line
+    // (true; the view takes the mouse); a move with the left button draws the line to the
+    // pointer and shows its length at `pixelsPerMM` (none when 0); the left release ends it.
+    bool StartMeasure(const QPoint& p);
+    void MoveMeasure(QMouseEvent* event, double pixelsPerMM);
+    void EndMeasure(QMouseEvent* event);
+
     // Whether the view has a document to draw (black otherwise).
     virtual bool HasData() const = 0;
     // The client area and the printed page of the window.
@@ -70,13 +79,17 @@ protected:
     // with `inBand` telling whether the press was in its label band (the validity box);
     // a press on a paging button pages. -1 when no thumbnail was hit.
     int HitThumbnail(const QPoint& p, int count, bool* inBand);
-    // The show commands; `sdDisables` disables the valid and selected ones in SD mode.
+    // The show commands. `sdDisables`: the view has the SD mode (its command toggles it),
+    // which disables the valid and selected ones.
     void BindCommonCommands(bool sdDisables);
 
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
     CycleViewState m_state;
+
+private:
+    QString m_strTip;
 };
 
 // What the path list and the velocity windows share. From the first update on the view
@@ -121,7 +134,6 @@ public:
     void OnInitialUpdate() override;
 
     double DrawScale() const { return m_dDrawScale; }
-    const QString& TipText() const { return m_strTip; }
     // The value list's row selection.
     void SetSdRow(int row);
 
@@ -136,7 +148,6 @@ protected:
 
 private:
     mutable double m_dDrawScale = 0;
-    QString m_strTip;
 };
 
 // A frame with the window's toolbar and the cycle value list in a dialog bar on the right.
@@ -151,6 +162,11 @@ public:
     // How the program decorates toolbars (pictures); none by default.
     static void SetToolBarDecorator(std::function<void(QToolBar*)> decorate);
     static void DecorateToolBar(QToolBar* bar);
+    // The toolbar `barId` of `frame`: `buttons`, a separator and print preview, captioned
+    // with string `captions` and "印刷プレビュー", with tips and the program's decoration.
+    // Null when it cannot be made (also without a main window).
+    static QToolBar* AddWindowToolBar(fw::ChildFrame* frame, int barId, int captions,
+                                      std::vector<fw::ToolButton> buttons);
 
 protected:
     virtual int ToolBarId() const = 0;

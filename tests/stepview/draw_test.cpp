@@ -325,6 +325,34 @@ TEST_F(StepviewLongLines, OnlyThePictureReachesTheRasteriser) {
     }
 }
 
+// Rows of the image in `area` holding text red: the height of the red text's ink.
+int RedInkHeight(const QImage& image, const QRect& area) {
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+TEST_F(StepviewDraw, StepTextKeepsAReadableSizeInASmallWindow) {
+    Render("0302");
+    // "&RRed, with comma" at (1000, 6000). Ten units a pixel, where the page's own size
+    // would give 10-pixel text.
+    const QImage small = RenderPage(data, {}, QSize(820, 700));
+    const int smallInk = RedInkHeight(small, QRect(95, 590, 400, 100));
+    EXPECT_GE(smallInk, 0.9 * kMinStepTextPixels);
+    // Four times as large a page: the text grows with it.
+    const QImage large = RenderPage(data, {}, QSize(3280, 2800));
+    EXPECT_GT(RedInkHeight(large, QRect(390, 2380, 1200, 280)), 1.5 * smallInk);
+}
+
 TEST_F(StepviewDraw, PaperCentresThePageHorizontally) {
     Render("0302");
     // A wide page: scale min(700 / 7000, 2000 / 8200) = 0.1, the page 820 wide from x = 590.

@@ -5,6 +5,7 @@
 #include "framework/ask.h"
 #include "framework/controls.h"
 #include "framework/print_job.h"
+#include "stepview/about_dlg.h"
 #include "stepview/main_frame.h"
 #include "stepview/placement.h"
 #include "stepview/resource_ids.h"
@@ -24,6 +25,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -359,6 +361,49 @@ TEST_F(StepviewWindow, PreviewAndAboutBoxOpen) {
     EXPECT_TRUE(Frame()->Commands().Trigger(kCmdAbout));
     EXPECT_TRUE(seen.contains("バージョン")) << seen.toStdString();
     EXPECT_TRUE(seen.contains("保証")) << seen.toStdString();
+}
+
+// The lines a label shows: its text's paragraphs, each wrapped to the label's width when it
+// wraps words.
+QStringList ShownLines(const QLabel* label) {
+    QStringList lines;
+    for (const QString& paragraph : label->text().split(QLatin1Char('\n'))) {
+        if (!label->wordWrap()) {
+            lines << paragraph;
+            continue;
+        }
+        QTextLayout layout(paragraph, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->contentsRect().width());
+            lines << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+TEST(StepviewAbout, NoticeBreaksOnlyAfterPunctuation) {
+    CStepviewAboutDlg dialog;
+    dialog.show();
+    QApplication::processEvents();
+    const QLabel* notice = nullptr;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->text().contains(QStringLiteral("保証")))
+            notice = label;
+    }
+    ASSERT_NE(notice, nullptr);
+    const QStringList lines = ShownLines(notice);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.join(QString()).contains(QStringLiteral("ありません。")));
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.trimmed().endsWith(QStringLiteral("、")) ||
+                    line.trimmed().endsWith(QStringLiteral("。")))
+            << line.toStdString();
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Drawing of the four panes: known pixels, the interrupted actual path, the refusal of a
-// scene without a frontal mean path, and the rotation limits.
+// scene without a frontal mean path, the rotation limits, the thinned grid, the scale
+// numbers, and zooming and fitting the panes.
 #include "viewer3d/scene_draw.h"
 
 #include "pane_checks.h"
@@ -112,6 +113,129 @@ TEST(SceneDraw, EmptyFrontalMeanPathCannotBeDrawn) {
     WriteKvc(f.frontalComparisonPath, "KVC 0.0.0.1", {}, {});
     const CQn3DData d = Load(dir, f);
     EXPECT_TRUE(RenderPanes({320, 240}, MakeScenes(), d, {}).isNull());
+}
+
+// Where the runs of line pixels start along row `y` of `rect` in `image`.
+std::vector<int> LineStarts(const QImage& image, const QRect& rect, int y, QRgb background) {
+    std::vector<int> starts;
+    bool inLine = false;
+    for (int x = rect.left() + 1; x < rect.right(); ++x) {
+        const bool line = (image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF);
+        if (line && !inLine)
+            starts.push_back(x);
+        inLine = line;
+    }
+    return starts;
+}
+
+TEST(SceneDraw, GridIsThinnedBelowItsSpacing) {
+    TempDir dir;
+    CQn3DData d = Load(dir, MakePair(dir.path()));
+    d.m_file.blocks[0].scale = 1; // 1 mm is 2 pixels in the flat panes at zoom 1
+    ViewerSettings cfg;
+    cfg.gridUnit = 0; // 1 mm grid
+    const QRect rect(0, 0, 400, 300);
+    for (const int pane : {1, 2, 3}) {
+        for (const double zoom : {1.0, 0.5, 3.0}) {
+            Scene s = MakeScenes()[static_cast<size_t>(pane)];
+            s.zoom = zoom;
+            s.showMean = s.showActual = s.showScale = false;
+            QImage image(rect.size(), QImage::Format_RGB32);
+            QPainter painter(&image);
+            ASSERT_TRUE(DrawPane(painter, rect, s, d, cfg));
+            painter.end();
+            // Just off the zero line, across the lines that run up the pane.
+            const int y = qRound(ProjectScenePoint(rect, s, {0, 0, 0})->y()) - 1;
+            const std::vector<int> starts = LineStarts(image, rect, y, qRgb(0, 0, 0));
+            ASSERT_GE(starts.size(), 3u) << "pane " << pane << " zoom " << zoom;
+            int closest = rect.width();
+            for (size_t i = 1; i < starts.size(); ++i)
+                closest = std::min(closest, starts[i] - starts[i - 1]);
+            // A pixel less for the rounding of line positions.
+            EXPECT_GE(closest, kMinGridSpacing - 1) << "pane " << pane << " zoom " << zoom;
+        }
+    }
+}
+
+TEST(SceneDraw, ScaleNumbersOfOneAxisStayInThePaneAndApart) {
+    TempDir dir;
+    const CQn3DData d = Load(dir, MakePair(dir.path()));
+    const QRect rect(0, 0, 300, 220);
+    struct Case {
+        int pane;
+        double elevation; // pane 0
+        double zoom;
+    };
+    for (const Case& c : {Case{0, -0.5, 1}, Case{0, -30.5, 0.3}, Case{1, 0, 0.4},
+                          Case{2, 0, 1}, Case{3, 0, 0.4}}) {
+        Scene s = MakeScenes()[static_cast<size_t>(c.pane)];
+        s.elevation = c.elevation;
+        s.zoom = c.zoom;
+        const std::vector<ScaleLabel> labels = ScaleLabels(rect, s, d, {});
+        ASSERT_FALSE(labels.empty()) << "pane " << c.pane;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_TRUE(QRectF(rect).contains(labels[i].box))
+                << "pane " << c.pane << " label " << labels[i].text.toStdString();
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                if (labels[i].axis != labels[j].axis)
+                    continue;
+                EXPECT_FALSE(labels[i].box.intersects(labels[j].box))
+                    << "pane " << c.pane << " labels " << labels[i].text.toStdString() << " and "
+                    << labels[j].text.toStdString();
+            }
+        }
+    }
+}
+
+TEST(SceneDraw, ZoomKeepsThePointUnderThePointer) {
+    TempDir dir;
+    const CQn3DData d = Load(dir, MakePair(dir.path()));
+    const QRect rect(10, 20, 400, 300);
+    const ScenePoint p = d.MeanPoint(40, false);
+    for (const int pane : {0, 2, 3}) {
+        Scene s = MakeScenes()[static_cast<size_t>(pane)];
+        s.pan = {15, -7}; // already shifted
+        for (const double factor : {2.5, 0.4}) {
+            const QPointF pointer = *ProjectScenePoint(rect, s, p);
+            const Scene zoomed = ZoomAt(s, rect, pointer, factor);
+            EXPECT_DOUBLE_EQ(zoomed.zoom, s.zoom * factor);
+            const QPointF after = *ProjectScenePoint(rect, zoomed, p);
+            EXPECT_NEAR(after.x(), pointer.x(), 0.05) << "pane " << pane << " × " << factor;
+            EXPECT_NEAR(after.y(), pointer.y(), 0.05) << "pane " << pane << " × " << factor;
+            s = zoomed;
+        }
+    }
+}
+
+TEST(SceneDraw, FitShowsAllOfTheDataWithAMargin) {
+    TempDir dir;
+    const CQn3DData d = Load(dir, MakePair(dir.path()));
+    const QRect rect(10, 20, 400, 300);
+    const double margin = 300 / 10.0;
+    std::vector<ScenePoint> points;
+    for (int i = 0; i < 120; ++i) {
+        points.push_back(d.MeanPoint(i, false));
+        points.push_back(d.MeanPoint(i, true));
+    }
+    for (int i = 0; i < d.PathFrameCount(); ++i) {
+        if (const std::optional<ScenePoint> p = d.FramePoint(i))
+            points.push_back(*p);
+    }
+    for (const int pane : {0, 1, 2, 3}) {
+        const Scene s = FitScene(MakeScenes()[static_cast<size_t>(pane)], rect, d);
+        QRectF bounds;
+        for (const ScenePoint& p : points) {
+            const QPointF q = *ProjectScenePoint(rect, s, p);
+            bounds = bounds.isNull() ? QRectF(q, QSizeF(1e-9, 1e-9))
+                                     : bounds.united(QRectF(q, QSizeF(1e-9, 1e-9)));
+        }
+        const QRectF inner = QRectF(rect).adjusted(margin - 0.5, margin - 0.5, 0.5 - margin,
+                                                   0.5 - margin);
+        EXPECT_TRUE(inner.contains(bounds)) << "pane " << pane;
+        // It fills the inner box along one side at least.
+        EXPECT_TRUE(bounds.width() >= inner.width() - 2 || bounds.height() >= inner.height() - 2)
+            << "pane " << pane << ": " << bounds.width() << " × " << bounds.height();
+    }
 }
 
 TEST(SceneDraw, RotationLimits) {

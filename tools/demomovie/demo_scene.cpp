@@ -118,15 +118,66 @@ void DemoScene::Render(int frame, uint8_t* rgb, int stride) const {
     }
 }
 
-DemoPoint DemoScene::UpperUnmirrored(int frame) const {
+namespace {
+
+DemoPoint Rounded(DemoPointF p) {
+    return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
+}
+
+// Share of pixel (x, y)'s area inside the disc of centre (cx, cy) and radius r, from a
+// grid of 16 x 16 points.
+double Coverage(int x, int y, double cx, double cy, double r) {
+    constexpr int kGrid = 16;
+    int inside = 0;
+    for (int j = 0; j < kGrid; ++j)
+        for (int i = 0; i < kGrid; ++i) {
+            const double u = x - 0.5 + (i + 0.5) / kGrid - cx;
+            const double v = y - 0.5 + (j + 0.5) / kGrid - cy;
+            inside += u * u + v * v <= r * r ? 1 : 0;
+        }
+    return static_cast<double>(inside) / (kGrid * kGrid);
+}
+
+} // namespace
+
+DemoPointF DemoScene::Mirrored(DemoPointF p) const {
+    if (m_s.mirror)
+        p.x = m_s.width - 1 - p.x;
+    return p;
+}
+
+DemoPointF DemoScene::UpperExact(int frame) const {
+    if (!m_s.subpixel) {
+        const DemoPoint p = Upper(frame);
+        return {static_cast<double>(p.x), static_cast<double>(p.y)};
+    }
+    return Mirrored(UpperUnrounded(frame));
+}
+
+DemoPointF DemoScene::LowerExact(int frame) const {
+    if (!m_s.subpixel) {
+        const DemoPoint p = Lower(frame);
+        return {static_cast<double>(p.x), static_cast<double>(p.y)};
+    }
+    return Mirrored(LowerUnrounded(frame));
+}
+
+DemoPointF DemoScene::UpperUnrounded(int frame) const {
     double dx = 0.0;
     double dy = 0.0;
     HeadOffset(frame, dx, dy);
-    return {static_cast<int>(std::lround(0.5 * m_s.width + dx)),
-            static_cast<int>(std::lround(0.52 * m_s.height + dy))};
+    return {0.5 * m_s.width + dx, 0.52 * m_s.height + dy};
+}
+
+DemoPoint DemoScene::UpperUnmirrored(int frame) const {
+    return Rounded(UpperUnrounded(frame));
 }
 
 DemoPoint DemoScene::LowerUnmirrored(int frame) const {
+    return Rounded(LowerUnrounded(frame));
+}
+
+DemoPointF DemoScene::LowerUnrounded(int frame) const {
     double dx = 0.0;
     double dy = 0.0;
     HeadOffset(frame, dx, dy);
@@ -141,11 +192,10 @@ DemoPoint DemoScene::LowerUnmirrored(int frame) const {
     const double amplitude = open > 0.0 ? m_amplitude[cycle] : 0.0;
     if (m_s.sagittal) {
         // Seen from the side the chin swings down and back, towards +x (the face looks left).
-        return {static_cast<int>(std::lround(0.5 * m_s.width + dx + 0.45 * amplitude * open)),
-                static_cast<int>(std::lround(0.70 * m_s.height + dy + amplitude * open))};
+        return {0.5 * m_s.width + dx + 0.45 * amplitude * open,
+                0.70 * m_s.height + dy + amplitude * open};
     }
-    return {static_cast<int>(std::lround(0.5 * m_s.width + dx + lateral * open)),
-            static_cast<int>(std::lround(0.70 * m_s.height + dy + amplitude * open))};
+    return {0.5 * m_s.width + dx + lateral * open, 0.70 * m_s.height + dy + amplitude * open};
 }
 
 void DemoScene::RenderUnmirrored(int frame, uint8_t* rgb, int stride) const {
@@ -195,6 +245,26 @@ void DemoScene::RenderUnmirrored(int frame, uint8_t* rgb, int stride) const {
             lips);
     if (open > 0.05) {
         Ellipse(rgb, stride, w, h, 0.5 * (cx + lower.x), mouthY, 0.045 * w, 0.03 * h * open, mouth);
+    }
+    if (m_s.subpixel) {
+        // The markers: discs 15 pixels across at their exact centres, edge pixels blended.
+        const double radius = kMarkerRadius + 0.5;
+        for (const auto& [centre, colour] : {std::pair{UpperUnrounded(frame), kUpperRgb},
+                                             std::pair{LowerUnrounded(frame), kLowerRgb}}) {
+            for (int y = static_cast<int>(centre.y - radius) - 1;
+                 y <= static_cast<int>(centre.y + radius) + 1; ++y) {
+                for (int x = static_cast<int>(centre.x - radius) - 1;
+                     x <= static_cast<int>(centre.x + radius) + 1; ++x) {
+                    const double a = Coverage(x, y, centre.x, centre.y, radius);
+                    if (a <= 0.0 || x < 0 || x >= w || y < 0 || y >= h)
+                        continue;
+                    uint8_t* p = rgb + static_cast<ptrdiff_t>(y) * stride + 3 * x;
+                    for (int c = 0; c < 3; ++c)
+                        p[c] = static_cast<uint8_t>(std::lround(a * colour[c] + (1.0 - a) * p[c]));
+                }
+            }
+        }
+        return;
     }
     // The markers: solid discs centred on whole pixels.
     const int r = kMarkerRadius;

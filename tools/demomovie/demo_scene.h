@@ -2,7 +2,8 @@
 // The demo scene: a plain drawn face on a background with an upper-jaw marker that follows
 // slight head movement and a lower-jaw marker that moves down and back in opening-closing
 // cycles. Marker discs are solid, antialias-free and centred on whole pixels, so their
-// true centres are exact.
+// true centres are exact; with `subpixel` they are centred anywhere and each edge pixel
+// takes the disc's share of its area, so the exact centres are known finer than a pixel.
 
 #include <cstdint>
 #include <random>
@@ -11,6 +12,12 @@
 struct DemoPoint {
     int x = 0;
     int y = 0;
+};
+
+// A true centre finer than a pixel; pixel (x, y)'s centre is (x, y).
+struct DemoPointF {
+    double x = 0;
+    double y = 0;
 };
 
 struct DemoCycle {
@@ -28,6 +35,7 @@ struct DemoSettings {
     uint32_t seed = 1;
     bool sagittal = false; // side view: the chin moves down and towards +x while opening
     bool mirror = false;   // the picture and the positions mirrored (x becomes width - 1 - x)
+    bool subpixel = false; // markers at exact centres with area-weighted edges
 };
 
 class DemoScene {
@@ -45,6 +53,9 @@ public:
     const std::vector<DemoCycle>& Cycles() const { return m_cycles; }
     DemoPoint Upper(int frame) const;
     DemoPoint Lower(int frame) const;
+    // The exact centres: Upper and Lower unless `subpixel` is set.
+    DemoPointF UpperExact(int frame) const;
+    DemoPointF LowerExact(int frame) const;
 
     // Draws frame `frame` into a top-down RGB picture of the settings' size.
     void Render(int frame, uint8_t* rgb, int stride) const;
@@ -52,6 +63,9 @@ public:
 private:
     DemoPoint UpperUnmirrored(int frame) const;
     DemoPoint LowerUnmirrored(int frame) const;
+    DemoPointF UpperUnrounded(int frame) const;
+    DemoPointF LowerUnrounded(int frame) const;
+    DemoPointF Mirrored(DemoPointF p) const;
     void RenderUnmirrored(int frame, uint8_t* rgb, int stride) const;
     // How far the mouth is open at `frame`, 0 closed to 1 widest, and the cycle's phase.
     double Opening(int frame, double* phase = nullptr, int* cycle = nullptr) const;

@@ -1,7 +1,8 @@
 // velvix-demomovie OUTPUT [--truth FILE.json] [--size WxH] [--fps N] [--cycles N]
-// [--seconds S] [--seed N] [--view frontal|sagittal] [--mirror]: renders the demo movie
-// (H.264 for .mp4 and .mov, MPEG-4 Part 2 for .avi) and writes the true marker centres of
-// every frame as JSON beside it. Each cycle needs at least 4 frames (--seconds x --fps); more
+// [--seconds S] [--seed N] [--view frontal|sagittal] [--mirror] [--subpixel] [--noise SIGMA]
+// [--crf N]: renders the demo movie (H.264 for .mp4 and .mov, MPEG-4 Part 2 for .avi) and
+// writes the true marker centres of every frame as JSON beside it (with --subpixel as
+// decimals: the markers then sit at exact centres with area-weighted edges). Each cycle needs at least 4 frames (--seconds x --fps); more
 // cycles are refused.
 
 #include "common/archive.h"
@@ -13,10 +14,12 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <span>
 
 namespace {
@@ -26,6 +29,17 @@ using Json = nlohmann::ordered_json;
 
 Json Point(const DemoPoint& p) {
     return Json::array({p.x, p.y});
+}
+
+Json Point(const DemoPointF& p) {
+    return Json::array({p.x, p.y});
+}
+
+// Adds Gaussian noise of standard deviation `sigma` to every channel, like a grainy camera.
+void AddNoise(std::vector<uint8_t>& rgb, double sigma, std::mt19937& random) {
+    std::normal_distribution<double> noise(0.0, sigma);
+    for (uint8_t& v : rgb)
+        v = static_cast<uint8_t>(std::clamp(std::lround(v + noise(random)), 0L, 255L));
 }
 
 Json Marker(const char* name, const uint8_t rgb[3]) {
@@ -63,6 +77,14 @@ int main(int argc, char** argv) {
                    "moves down and towards +x)")
         ->check(CLI::IsMember({"frontal", "sagittal"}));
     app.add_flag("--mirror", s.mirror, "Mirror the picture and the positions left to right");
+    app.add_flag("--subpixel", s.subpixel,
+                 "Markers at exact centres finer than a pixel (antialiased); decimals in the JSON");
+    double noise = 0;
+    app.add_option("--noise", noise, "Standard deviation of the noise added to every pixel")
+        ->check(CLI::Range(0.0, 64.0));
+    int crf = 16;
+    app.add_option("--crf", crf, "H.264 quality, 0 best to 51 worst (.mp4, .mov)")
+        ->check(CLI::Range(0, 51));
     CLI11_PARSE(app, argc, argv);
     s.sagittal = view == "sagittal";
 
@@ -80,7 +102,7 @@ int main(int argc, char** argv) {
     if (extension == ".mp4" || extension == ".mov") {
         options.codec = "libx264";
         options.maxBFrames = 2;
-        options.codecOptions = {{"preset", "veryfast"}, {"crf", "16"}};
+        options.codecOptions = {{"preset", "veryfast"}, {"crf", std::to_string(crf)}};
     } else if (extension == ".avi") {
         options.codec = "mpeg4";
         options.qscale = 2;
@@ -104,13 +126,21 @@ int main(int argc, char** argv) {
     InitializeMovieLibrary(); // keeps the encoder's own log off the console
     CMovieWriter writer;
     std::vector<uint8_t> rgb(static_cast<size_t>(s.width) * s.height * 3);
+    std::mt19937 random(s.seed);
     bool ok = writer.Open(output, options);
     Json frames = Json::array();
     for (int i = 0; ok && i < scene.FrameCount(); ++i) {
         scene.Render(i, rgb.data(), s.width * 3);
+        if (noise > 0)
+            AddNoise(rgb, noise, random);
         ok = writer.WriteFrame(rgb.data(), s.width * 3);
-        frames.push_back(
-            {{"frame", i}, {"upper", Point(scene.Upper(i))}, {"lower", Point(scene.Lower(i))}});
+        if (s.subpixel)
+            frames.push_back({{"frame", i},
+                              {"upper", Point(scene.UpperExact(i))},
+                              {"lower", Point(scene.LowerExact(i))}});
+        else
+            frames.push_back(
+                {{"frame", i}, {"upper", Point(scene.Upper(i))}, {"lower", Point(scene.Lower(i))}});
     }
     if (!ok || !writer.Finish()) {
         std::cerr << "velvix-demomovie: cannot write " << output << ": " << writer.Error() << "\n";
@@ -126,6 +156,7 @@ int main(int argc, char** argv) {
     j["seed"] = s.seed;
     j["view"] = view;
     j["mirror"] = s.mirror;
+    j["subpixel"] = s.subpixel;
     j["markers"] =
         Json::array({Marker("upper", DemoScene::kUpperRgb), Marker("lower", DemoScene::kLowerRgb)});
     Json cycles = Json::array();

@@ -151,13 +151,8 @@ int RunPrint(const PrintOptions& o) {
     // The patient of the analysis's data folder, when the database knows it.
     app.m_strPatientKey = fs::absolute(o.analyse.file).parent_path().filename().string();
     app.LookUpPatientAndPhoto();
-    CyclePageHeader header;
-    header.patientId = app.m_patient.m_strPatientId;
-    header.patientName = app.m_patient.m_strName;
-    header.birthDate = app.m_patient.m_strBirthDate;
-    header.date = doc.Date();
-    header.comment = doc.Comment();
-    header.direction = doc.Direction();
+    const CyclePageHeader header =
+        CyclePageHeader::Of(app.m_patient, doc.Date(), doc.Comment(), doc.Direction());
 
     CycleViewState state;
     state.m_bSDMode = o.sd ? 1 : 0;
@@ -225,14 +220,9 @@ int RunHorizontalPrint(const PrintOptions& o) {
 
     app.m_strPatientKey = fs::absolute(file).parent_path().filename().string();
     app.LookUpPatientAndPhoto();
-    CyclePageHeader header;
-    header.patientId = app.m_patient.m_strPatientId;
-    header.patientName = app.m_patient.m_strName;
-    header.birthDate = app.m_patient.m_strBirthDate;
     const HorzData& data = doc.Data();
-    header.date = data.date;
-    header.comment = data.comment;
-    header.direction = data.planeType;
+    const CyclePageHeader header =
+        CyclePageHeader::Of(app.m_patient, data.date, data.comment, data.planeType);
     const ViewColours colours = ViewColours::From(app.m_settings);
     CycleViewState state;
     state.m_bSDMode = o.sd ? 1 : 0;

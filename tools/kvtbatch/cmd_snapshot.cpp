@@ -13,6 +13,7 @@
 
 #include "common/archive.h"
 #include "common/plausible_values.h"
+#include "kvt/document/movie_scene.h"
 #include "kvt/document/slots.h"
 #include "kvt/video/movie_draw.h"
 #include "kvt/video/movie_library.h"
@@ -179,21 +180,13 @@ int RunSnapshot(const SnapshotOptions& o) {
         throw Failure("frame " + std::to_string(o.frame) + " is outside 0 … " +
                       std::to_string(frames - 1));
 
-    MovieScene scene;
-    scene.track = doc.Track();
-    scene.currentFrame = o.frame;
-    scene.mode = choice.mode;
-    scene.pathDisplay = choice.pathDisplay;
-    scene.grid = o.grid;
-    scene.fit = false;
-    scene.pixelsPerMM = doc.PixelsPerMM();
-    scene.reference = UpperReference(doc.Track());
-    scene.slotCount = app.m_nSlotCount;
-    scene.chaseHorz = doc.ChaseHorz() != 0;
-    scene.pointUsed = doc.PointUsed();
-    scene.direction = doc.Direction();
-    scene.font = QFont(QString::fromUtf8(kUiFontFamily));
-    scene.font.setPixelSize(12);
+    MovieSceneOptions options;
+    options.currentFrame = o.frame;
+    options.mode = choice.mode;
+    options.pathDisplay = choice.pathDisplay;
+    options.grid = o.grid;
+    options.fit = false;
+    MovieScene scene = MovieSceneOf(doc, app, options);
 
     if (haveMovie) {
         const std::optional<FrameImage> image = doc.Movie()->GetFrameImage(o.frame);

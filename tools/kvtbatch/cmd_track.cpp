@@ -60,6 +60,7 @@ struct TrackOptions {
     int plane = 0;
     int lowerMarkers = 1;
     bool chaseHorz = false;
+    bool subpixel = false;
     std::string out;
     std::string positions;
     // Registration as one of a patient's analyses.
@@ -144,7 +145,12 @@ void writePositions(const std::string& path, const CKVTDoc& doc, int32_t first, 
                 if (const PointI* q =
                         SlotPoint(doc.Track()[static_cast<size_t>(f)], s, doc.ChaseHorz() != 0))
                     p = *q;
-            row.push_back({p.x, p.y});
+            // Sub-pixel centres as decimals; integer points as they always were.
+            const PointD d = doc.PrecisePoint(f, s);
+            if (doc.Subpixel() && p.isSet() && d.isSet())
+                row.push_back({d.x, d.y});
+            else
+                row.push_back({p.x, p.y});
         }
         frames.push_back(row);
     }
@@ -219,6 +225,8 @@ int runTrack(const TrackOptions& o) {
         session.SetTolerance(*o.tolerance);
     if (o.rate)
         session.Settings().dJudgeRate = *o.rate;
+    // A batch run is what its command line says, whatever the screen last remembered.
+    session.SetSubpixel(o.subpixel);
     session.SetFrameRange(o.start, end);
     const TrackingCheck check = session.Prepare(true);
     if (check.refusal != 0)
@@ -299,6 +307,9 @@ const KvtbatchCommand trackCommand(
         sub.add_option("--lower-markers", o->lowerMarkers, "lower-jaw markers (POINTUSED)")
             ->check(CLI::Range(0, kMaxPointUsed));
         sub.add_flag("--chase-horz", o->chaseHorz, "add the right and left upper-jaw markers");
+        sub.add_flag("--subpixel", o->subpixel,
+                     "refine every found marker's centre finer than a pixel (kept in the "
+                     "analysis file; decimals in --positions); off without it");
         sub.add_option("--out", o->out, "analysis file to write (.kvt; the .kvc beside it)");
         sub.add_option("--positions", o->positions, "JSON file of the positions per frame");
         CLI::Option* patient = sub.add_option(

@@ -17,18 +17,10 @@
 #include <QPainter>
 #include <QStyle>
 #include <QToolBar>
-#include <QToolTip>
-
-#include <cmath>
-#include <cstdio>
 
 using namespace horzviewid;
 
 namespace {
-
-bool Inside(const RectI& rc, const QPoint& p) {
-    return p.x() >= rc.left && p.x() < rc.right && p.y() >= rc.top && p.y() < rc.bottom;
-}
 
 CHorzDoc* HorzOf(fw::Document* doc) {
     auto* views = dynamic_cast<IHorizontalViews*>(doc);
@@ -149,17 +141,11 @@ ViewColours CHorzViewBase::Colours() const {
 }
 
 CyclePageHeader CHorzViewBase::PageHeader() const {
-    CyclePageHeader header;
-    if (CHorzDoc* doc = Horz()) {
-        const PatientFields& patient = doc->App().m_patient;
-        header.patientId = patient.m_strPatientId;
-        header.patientName = patient.m_strName;
-        header.birthDate = patient.m_strBirthDate;
-        header.date = doc->Data().date;
-        header.comment = doc->Data().comment;
-        header.direction = doc->Data().planeType;
-    }
-    return header;
+    CHorzDoc* doc = Horz();
+    if (!doc)
+        return {};
+    return CyclePageHeader::Of(doc->App().m_patient, doc->Data().date, doc->Data().comment,
+                               doc->Data().planeType);
 }
 
 bool CHorzViewBase::ThumbnailClick(const QPoint& p) {
@@ -206,13 +192,6 @@ CHorzView::CHorzView(fw::Document* doc) : CHorzViewBase(doc) {
     setMouseTracking(true);
     OnCommand(kCmdAllValid, [this] { SetAllValid(true); });
     OnCommand(kCmdAllInvalid, [this] { SetAllValid(false); });
-    OnCommand(
-        kCmdSdMode,
-        [this] {
-            m_state.m_bSDMode = m_state.m_bSDMode ? 0 : 1;
-            update();
-        },
-        [this](fw::CommandUi& ui) { ui.checked = m_state.m_bSDMode != 0; });
     BindCommonCommands(true);
 }
 
@@ -298,49 +277,17 @@ void CHorzView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const QPoint p = event->position().toPoint();
-    if (Inside(Layout().pathPanel, p)) {
-        m_state.m_ptDragStart = m_state.m_ptDragEnd = p;
-        m_state.m_nDragState = 1;
-        grabMouse();
-        return;
-    }
-    if (ThumbnailClick(p))
+    if (!StartMeasure(p) && ThumbnailClick(p))
         update();
 }
 
 void CHorzView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton) || m_state.m_nDragState != 1) {
-        m_strTip.clear();
-        QToolTip::hideText();
-        return;
-    }
-    m_state.m_ptDragEnd = event->position().toPoint();
-    update();
-    const QPoint d = m_state.m_ptDragEnd - m_state.m_ptDragStart;
-    const double length = std::hypot(double(d.x()), double(d.y()));
     const double s = DrawScale();
-    if (length != 0 && s > 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%0.2fmm", length / s);
-        m_strTip = QString::fromLatin1(text);
-        QToolTip::showText(event->globalPosition().toPoint(), m_strTip, this);
-    } else {
-        m_strTip.clear();
-        QToolTip::hideText();
-    }
+    MoveMeasure(event, s > 0 ? s : 0);
 }
 
 void CHorzView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    releaseMouse();
-    if (m_state.m_nDragState == 1) {
-        m_state.m_ptDragStart = m_state.m_ptDragEnd = QPoint(-1, -1);
-        update();
-    }
-    QToolTip::hideText();
-    m_strTip.clear();
-    m_state.m_nDragState = -1;
+    EndMeasure(event);
 }
 
 // ---- velocity view ----
@@ -417,31 +364,23 @@ CHorzView* CHorzFrame::PathView() const {
 bool CHorzFrame::OnCreate() {
     if (!Main())
         return false;
-    const fw::ChainSource chain = [this] { return FullChain(); };
     m_pDateBar = new CHorzDateBarDlg;
     m_pDateBar->SetOwner(GetDocument());
     if (!fw::AddDialogBar(this, kDateBar, m_pDateBar, Qt::TopToolBarArea))
         return false;
-    QToolBar* bar = fw::AddToolBar(this, Main()->Commands(), kToolBar,
-                                   {{kCmdSave, {}},
-                                    {kCmdPrint, {}},
-                                    {kCmdAllValid, {}},
-                                    {kCmdAllInvalid, {}},
-                                    {0, {}},
-                                    {kCmdVelocity, {}},
-                                    {kCmdSdMode, {}},
-                                    {0, {}},
-                                    {kCmdShowSelected, {}},
-                                    {kCmdShowValid, {}},
-                                    {kCmdShowMean, {}},
-                                    {0, {}},
-                                    {fw::kIdFilePrintPreview, {}}},
-                                   chain);
-    if (!bar)
+    if (!CCycleFrameBase::AddWindowToolBar(this, kToolBar, kStrToolBar,
+                                           {{kCmdSave, {}},
+                                            {kCmdPrint, {}},
+                                            {kCmdAllValid, {}},
+                                            {kCmdAllInvalid, {}},
+                                            {0, {}},
+                                            {kCmdVelocity, {}},
+                                            {kCmdSdMode, {}},
+                                            {0, {}},
+                                            {kCmdShowSelected, {}},
+                                            {kCmdShowValid, {}},
+                                            {kCmdShowMean, {}}}))
         return false;
-    SetText2ToolbarOfDlg(bar, Res(kStrToolBar) + QStringLiteral(",印刷プレビュー"));
-    SetTip2ToolbarOfDlg(this, bar, {}, 500);
-    CCycleFrameBase::DecorateToolBar(bar);
 
     m_pValues = new CHorzValueDlg(CycleValueMode::Path, HorzOf(GetDocument()));
     if (!fw::AddDialogBar(this, valueid::kDialogBar, m_pValues, Qt::RightToolBarArea))
@@ -467,27 +406,17 @@ CHorzTimeView* CHorzTimeFrame::VelocityView() const {
 }
 
 bool CHorzTimeFrame::OnCreate() {
-    if (!Main())
+    if (!CCycleFrameBase::AddWindowToolBar(this, kVelocityToolBar, kStrVelocityToolBar,
+                                           {{kCmdPrint, {}},
+                                            {kCmdAllValid, {}},
+                                            {kCmdAllInvalid, {}},
+                                            {0, {}},
+                                            {kCmdPathList, {}},
+                                            {0, {}},
+                                            {kCmdShowSelected, {}},
+                                            {kCmdShowValid, {}},
+                                            {kCmdShowMean, {}}}))
         return false;
-    const fw::ChainSource chain = [this] { return FullChain(); };
-    QToolBar* bar = fw::AddToolBar(this, Main()->Commands(), kVelocityToolBar,
-                                   {{kCmdPrint, {}},
-                                    {kCmdAllValid, {}},
-                                    {kCmdAllInvalid, {}},
-                                    {0, {}},
-                                    {kCmdPathList, {}},
-                                    {0, {}},
-                                    {kCmdShowSelected, {}},
-                                    {kCmdShowValid, {}},
-                                    {kCmdShowMean, {}},
-                                    {0, {}},
-                                    {fw::kIdFilePrintPreview, {}}},
-                                   chain);
-    if (!bar)
-        return false;
-    SetText2ToolbarOfDlg(bar, Res(kStrVelocityToolBar) + QStringLiteral(",印刷プレビュー"));
-    SetTip2ToolbarOfDlg(this, bar, {}, 500);
-    CCycleFrameBase::DecorateToolBar(bar);
     m_pValues = new CHorzValueDlg(CycleValueMode::Velocity, HorzOf(GetDocument()));
     return fw::AddDialogBar(this, valueid::kDialogBar, m_pValues, Qt::RightToolBarArea) != nullptr;
 }

@@ -142,7 +142,6 @@ public:
 
     void SetSdRow(int row);
     double DrawScale() const;
-    const QString& TipText() const { return m_strTip; }
 
 protected:
     void DrawPage(QPainter& dc, const QSize& printable) const override;
@@ -152,9 +151,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QString m_strTip;
 };
 
 class CHorzTimeView : public CHorzViewBase {

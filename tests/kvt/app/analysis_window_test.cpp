@@ -96,7 +96,7 @@ TEST_F(AnalysisWindow, NewAnalysisShowsTheMovieFrameAndItsBars) {
           Bar{kBarPaths, kStrBarPaths, true}, Bar{kBarCalibration, kStrBarCalibration, false}}) {
         QToolBar* bar = fw::FindBar(frame, b.id);
         ASSERT_NE(bar, nullptr) << b.id;
-        EXPECT_EQ(Captions(bar).join(QLatin1Char(',')), ResStr(b.captions));
+        EXPECT_EQ(Captions(bar).join(QLatin1Char(',')), Res(b.captions));
         EXPECT_EQ(!bar->isHidden(), b.visible) << b.id;
     }
     EXPECT_EQ(Captions(fw::FindBar(frame, kBarAnalysis)).size(), 7);
@@ -182,7 +182,7 @@ TEST_F(AnalysisWindow, ClosingAModifiedAnalysisAsksMessage228) {
     doc->AnalysisFrame()->SubWindow()->close();
     Settle();
     ASSERT_FALSE(alive.isNull());
-    EXPECT_EQ(m_asked, std::vector<QString>{ResStr(kStrSaveChanges)});
+    EXPECT_EQ(m_asked, std::vector<QString>{Res(kStrSaveChanges)});
     EXPECT_EQ(SubWindows(), 1);
 
     // Yes saves the file and its database record; the window closes.
@@ -191,7 +191,7 @@ TEST_F(AnalysisWindow, ClosingAModifiedAnalysisAsksMessage228) {
     doc->AnalysisFrame()->SubWindow()->close();
     Settle();
     EXPECT_TRUE(alive.isNull());
-    EXPECT_EQ(m_asked, std::vector<QString>{ResStr(kStrSaveChanges)});
+    EXPECT_EQ(m_asked, std::vector<QString>{Res(kStrSaveChanges)});
     EXPECT_EQ(SubWindows(), 0);
     const std::string id = m_app->State().m_strAnalysisId;
     ASSERT_EQ(id.size(), 10u);
@@ -222,7 +222,7 @@ TEST_F(AnalysisWindow, NoDiscardsAndTheMainFrameAsksBeforeItCloses) {
     Answer({fw::kIdNo});
     EXPECT_TRUE(m_app->MainFrame()->close());
     Settle();
-    EXPECT_EQ(m_asked, std::vector<QString>{ResStr(kStrSaveChanges)});
+    EXPECT_EQ(m_asked, std::vector<QString>{Res(kStrSaveChanges)});
     EXPECT_TRUE(alive.isNull());
     EXPECT_TRUE(m_app->State().m_strAnalysisId.empty());
     EXPECT_FALSE(std::filesystem::exists(m_dbDir + "Mova/" + kPatient));

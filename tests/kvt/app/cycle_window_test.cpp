@@ -436,7 +436,7 @@ TEST_F(CycleWindow, VelocityWindowFollowsValidityChangesAndPrintsItsPage) {
 
     // Without a frame rate the window says why instead of drawing curves.
     core.SetFrameRate(0);
-    EXPECT_EQ(view->VelocityData().noVelocityReason, ResStr(kStrNoVelocity));
+    EXPECT_EQ(view->VelocityData().noVelocityReason, Res(kStrNoVelocity));
 }
 
 TEST_F(CycleWindow, PathGraphDotsSettingAndItsPrintedPage) {

@@ -26,6 +26,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
@@ -140,6 +141,14 @@ TEST_F(MovieView, PlaybackReadsEveryFrameOnceAndRewindsOnlyWhenItEndsByItself) {
     ASSERT_NE(view, nullptr);
     view->resize(320, 280);
     EXPECT_EQ(view->CounterText(), QStringLiteral("1/30"));
+    // The counter has its caption before it.
+    const QLabel* caption = fw::FindControl<QLabel>(view, 1007);
+    const QLabel* counter = fw::FindControl<QLabel>(view, 1002);
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("コマ位置"));
+    EXPECT_TRUE(caption->isVisibleTo(view));
+    EXPECT_LT(caption->geometry().right(), counter->geometry().left());
 
     // From frame 0 to the frame before the last, without skipping, then back to frame 0.
     ClearReads();
@@ -434,7 +443,7 @@ TEST_F(MovieView, TwoPointCalibrationSetsTheScaleAndRebuildsVelocities) {
     });
     ASSERT_TRUE(Commands().Trigger(kCmdCalibOk));
     EXPECT_EQ(stayed, (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(m_asked, (std::vector<QString>(3, ResStr(kStrEnterDistance))));
+    EXPECT_EQ(m_asked, (std::vector<QString>(3, Res(kStrEnterDistance))));
     EXPECT_DOUBLE_EQ(core.PixelsPerMM(), 10.0);
     EXPECT_TRUE(doc->IsModified());
     ASSERT_FALSE(core.Results().m_pVelOpen.empty());
@@ -496,11 +505,11 @@ TEST_F(MovieView, TrackingScreenOkWithoutCalibrationAsksForIt) {
     CAnalysisDocument* doc = NewAnalysis([](CKVTView&) { return static_cast<int>(fw::kIdOk); });
     ASSERT_NE(doc, nullptr);
     Settle();
-    EXPECT_EQ(m_asked, std::vector<QString>{ResStr(kStrNeedsCalibration)});
+    EXPECT_EQ(m_asked, std::vector<QString>{Res(kStrNeedsCalibration)});
     EXPECT_EQ(doc->Doc().IsNewAnalysis(), 0);
     EXPECT_EQ(doc->MovieView()->ViewMode(), kCalibration);
     EXPECT_EQ(doc->AnalysisFrame()->windowTitle().left(3), QStringLiteral("前頭面"));
-    EXPECT_FALSE(doc->AnalysisFrame()->windowTitle().contains(ResStr(kStrNewAnalysis)));
+    EXPECT_FALSE(doc->AnalysisFrame()->windowTitle().contains(Res(kStrNewAnalysis)));
 }
 
 TEST_F(MovieView, CancelledTrackingScreenClosesANewAnalysis) {
@@ -510,7 +519,7 @@ TEST_F(MovieView, CancelledTrackingScreenClosesANewAnalysis) {
     NewAnalysis([](CKVTView&) { return static_cast<int>(fw::kIdCancel); });
     for (int i = 0; i < 5; ++i)
         Settle();
-    EXPECT_EQ(m_asked, std::vector<QString>{ResStr(kStrSaveChanges)});
+    EXPECT_EQ(m_asked, std::vector<QString>{Res(kStrSaveChanges)});
     EXPECT_TRUE(m_app->AnalysisDocuments().empty());
 }
 
@@ -533,7 +542,7 @@ TEST_F(MovieView, NewAnalysisOpensTheTrackingScreenWithTheMarkerDialog) {
         Settle();
     EXPECT_EQ(markerMode, setmarkerid::kModeSamples);
     EXPECT_TRUE(screenShown);
-    EXPECT_EQ(m_asked, std::vector<QString>{ResStr(kStrSaveChanges)});
+    EXPECT_EQ(m_asked, std::vector<QString>{Res(kStrSaveChanges)});
     EXPECT_TRUE(m_app->AnalysisDocuments().empty());
 }
 
@@ -579,7 +588,7 @@ TEST_F(MovieView, ALoadedAnalysisWithoutItsMovieIsAnalysedAndSavesItsCycles) {
     EXPECT_FALSE(core.Results().m_pPathOpen.empty());
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_TRUE(m_asked[0].startsWith(QString::fromStdString(core.MovieMessage())));
-    EXPECT_TRUE(m_asked[0].endsWith(ResStr(kStrNoVelocity)));
+    EXPECT_TRUE(m_asked[0].endsWith(Res(kStrNoVelocity)));
     EXPECT_FALSE(Commands().State(kCmdPlay).enabled);
 
     // An edit and a save keep the cycle count and write the comparison file.

@@ -466,3 +466,66 @@ TEST_F(KvtbatchTrack, DemoMovieRefusesMoreCyclesThanItsFramesHold) {
 #endif
 
 } // namespace
+
+#ifdef DEMOMOVIE_EXE
+// `--subpixel`: the same integer search and records, so the file tracked without it is the
+// one tracked with it up to the block of centres; the positions carry the centres as decimals.
+namespace {
+TEST_F(KvtbatchTrack, SubpixelKeepsTheIntegerRecordsAndAddsOnlyTheCentres) {
+    const fs::path movie = dir / "demo.mp4", truthPath = dir / "demo.json";
+    Result r = RunProgram(DEMOMOVIE_EXE,
+                          {movie.string(), "--truth", truthPath.string(), "--size", "320x240",
+                           "--seconds", "2", "--cycles", "1", "--subpixel"},
+                          dir / "settings");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json frames = ReadJson(truthPath)["frames"];
+    std::vector<std::string> base = {"track", movie.string(), "--calibration", "10"};
+    for (const char* name : {"upper", "lower"}) {
+        const int x = static_cast<int>(std::lround(frames[0][name][0].get<double>()));
+        const int y = static_cast<int>(std::lround(frames[0][name][1].get<double>()));
+        base.push_back("--rect");
+        base.push_back(std::to_string(x - 5) + "," + std::to_string(y - 5) + "," +
+                       std::to_string(x + 6) + "," + std::to_string(y + 6));
+    }
+    for (const char* run : {"plain", "subpixel"}) {
+        std::vector<std::string> args = base;
+        for (const std::string& a : {std::string("--out"), (dir / (std::string(run) + ".kvt")).string(),
+                                     std::string("--positions"),
+                                     (dir / (std::string(run) + ".json")).string()})
+            args.push_back(a);
+        if (std::string(run) == "subpixel")
+            args.push_back("--subpixel");
+        r = RunKvtbatch(args, dir / "settings");
+        ASSERT_EQ(r.code, 0) << run << ": " << r.err;
+    }
+    std::vector<uint8_t> plain, precise;
+    for (auto [name, bytes] : {std::pair{"plain.kvt", &plain}, std::pair{"subpixel.kvt", &precise}}) {
+        std::ifstream in(dir / name, std::ios::binary);
+        bytes->assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t slots = 2, records = frames.size();
+    ASSERT_EQ(precise.size(), plain.size() + 10 + records * slots * 16);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), precise.begin()));
+
+    ArchiveReader ar = ArchiveReader::fromFile((dir / "subpixel.kvt").string());
+    KvtFileContents kvt;
+    ASSERT_TRUE(ReadKvtContents(ar, kvt));
+    ASSERT_EQ(kvt.m_arrPrecise.size(), records);
+    const nlohmann::json pos = ReadJson(dir / "subpixel.json")["frames"];
+    size_t close = 0, found = 0;
+    for (size_t f = 0; f < records; ++f)
+        for (size_t s = 0; s < slots; ++s) {
+            const PointD p = kvt.m_arrPrecise[f][s];
+            if (!p.isSet())
+                continue;
+            ++found;
+            EXPECT_EQ(pos[f][s][0].get<double>(), p.x);
+            EXPECT_EQ(pos[f][s][1].get<double>(), p.y);
+            const nlohmann::json& t = frames[f][s == 0 ? "upper" : "lower"];
+            close += std::hypot(p.x - t[0].get<double>(), p.y - t[1].get<double>()) < 0.25 ? 1 : 0;
+        }
+    EXPECT_EQ(found, records * slots);
+    EXPECT_GE(close * 100, found * 95) << close << " of " << found << " within 0.25 px";
+}
+} // namespace
+#endif
