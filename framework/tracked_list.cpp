@@ -14,9 +14,17 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const QColor bk = m_pList->RowBackground(index.row());
-        if (bk.isValid() && !(option.state & QStyle::State_Selected))
-            painter->fillRect(option.rect, bk);
-        QStyledItemDelegate::paint(painter, option, index);
+        if (!bk.isValid() || (option.state & QStyle::State_Selected)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->fillRect(option.rect, bk);
+        // On a coloured row the text keeps its normal colour while the list is disabled (as
+        // during a tracking run): the disabled grey is unreadable on the red error rows.
+        QStyleOptionViewItem shown(option);
+        shown.palette.setColor(QPalette::Disabled, QPalette::Text,
+                               option.palette.color(QPalette::Active, QPalette::Text));
+        QStyledItemDelegate::paint(painter, shown, index);
     }
 
 private:

@@ -8,6 +8,9 @@
 #include "kvt/app/patient_bar.h"
 #include "kvt/appcore/qt_strings.h"
 
+#include <QFileInfo>
+#include <QStatusBar>
+
 bool SaveDocumentFile(CKVTApp& app, fw::Document& doc,
                       const std::function<SaveAnalysisResult(const PatientFields&)>& save,
                       const std::function<void()>& saved) {
@@ -22,6 +25,11 @@ bool SaveDocumentFile(CKVTApp& app, fw::Document& doc,
     if (result.fileSaved()) {
         doc.SetPathName(Q(result.path));
         saved();
+        // The identifier the analysis is opened by again (its file's name).
+        if (main)
+            main->statusBar()->showMessage(
+                QStringLiteral("保存しました（解析ID: %1）")
+                    .arg(QFileInfo(Q(result.path)).completeBaseName()));
     }
     return result.fileSaved();
 }

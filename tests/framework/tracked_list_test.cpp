@@ -52,4 +52,33 @@ TEST(TrackedList, RowColoursFollowBothOptionBits) {
     }
 }
 
+// A disabled list (a tracking run) keeps the text of its red rows as dark as when enabled.
+TEST(TrackedList, TextOnAMarkedRowStaysReadableWhileDisabled) {
+    CTrackedListCtrl list;
+    list.setColumnCount(1);
+    list.setRowCount(2);
+    list.setItem(0, 0, new QTableWidgetItem(QStringLiteral("WWWWWWWW")));
+    list.setItem(1, 0, new QTableWidgetItem(QStringLiteral("WWWWWWWW")));
+    list.SetItemData(0, -1);
+    list.SetOptions(CTrackedListCtrl::kMarkMinusOne);
+    list.resize(300, 120);
+    list.show();
+    list.clearSelection();
+    list.setEnabled(false);
+    const QImage image = list.grab().toImage();
+    // The darkest pixel of each row's cell: the text.
+    auto darkest = [&](int row) {
+        const QRect cell = list.visualRect(list.model()->index(row, 0));
+        int least = 255;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QPoint at = list.viewport()->mapTo(&list, QPoint(x, y));
+                least = std::min(least, qGray(image.pixel(at)));
+            }
+        return least;
+    };
+    const QColor text = list.palette().color(QPalette::Active, QPalette::Text);
+    EXPECT_LE(darkest(0), qGray(text.rgb()) + 40);
+}
+
 } // namespace

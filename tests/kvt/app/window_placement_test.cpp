@@ -1,6 +1,6 @@
 // The main window opens where it was closed: its normal rectangle and whether it was
 // maximised go through the settings; a first start on a small screen opens maximised. Its
-// window menu arranges the open windows and lists them.
+// window menu arranges the open windows and lists them; its status bar confirms a save.
 #include "demo_analysis.h"
 #include "suite_fixture.h"
 
@@ -15,7 +15,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QFileInfo>
 #include <QRect>
+#include <QStatusBar>
 
 namespace {
 
@@ -112,7 +114,13 @@ TEST_F(MainWindowPlacement, WindowMenuArrangesAndListsTheOpenWindows) {
     Settle();
     const QList<QMdiSubWindow*> children = area->subWindowList();
     EXPECT_FALSE(children[0]->geometry().intersects(children[1]->geometry()));
-    doc->SetModifiedFlag(false);
+
+    // Saving says so in the status bar, with the identifier the analysis reopens by.
+    ASSERT_TRUE(doc->DoFileSave());
+    const QString id = QFileInfo(doc->PathName()).completeBaseName();
+    ASSERT_EQ(id.size(), 10);
+    EXPECT_EQ(main->statusBar()->currentMessage(),
+              QStringLiteral("保存しました（解析ID: %1）").arg(id));
 }
 
 } // namespace
