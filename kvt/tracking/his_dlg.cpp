@@ -725,12 +725,27 @@ void CHisDlg::OnTest() {
     if (IsRunning())
         return;
     ApplySettings();
-    const TrackingCheck check = m_session->TestFrame(m_frame.IsValid() ? &m_frame : nullptr);
+    FrameDetection found;
+    const TrackingCheck check =
+        m_session->TestFrame(m_frame.IsValid() ? &m_frame : nullptr, &found);
     if (!check.message.empty())
         fw::Ask(QString::fromStdString(check.message), fw::kOk | fw::kIconWarning, this);
     if (check.refusal == kStrEnterInteger)
         m_pTolerance->setFocus();
     UpdatePicture();
+    // Say which markers the test did not find, and the usual cure: a sample rectangle
+    // drawn with a wide margin takes in so much background that nothing matches it.
+    if (check.refusal != 0 || !m_frame.IsValid() || found.stopped)
+        return;
+    QStringList missing;
+    for (size_t slot = 0; slot < found.positions.size(); ++slot)
+        if (found.positions[slot] == PointI(-1, -1))
+            missing << QString::fromStdString(m_doc.SlotLabel(static_cast<int>(slot)));
+    if (!missing.isEmpty())
+        fw::Ask(QStringLiteral("この画像では %1 のマーカーが見つかりませんでした。\n"
+                               "マーカー設定で、四角形をマーカーの周りにぴったり描き直してください。")
+                    .arg(missing.join(QStringLiteral("、"))),
+                fw::kOk | fw::kIconWarning, this);
 }
 
 void CHisDlg::OnRun() {

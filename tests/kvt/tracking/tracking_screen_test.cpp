@@ -340,6 +340,42 @@ TEST_F(TrackingScreen, ModeCControlsFollowTheModeAndTheCheckBox) {
                                              QString::fromStdString(LoadResourceString(261))}));
 }
 
+// A sample rectangle drawn with a wide margin around the lower marker is not found by the
+// test; the screen names the marker and says how to draw the rectangle.
+TEST_F(TrackingScreen, TheTestNamesAMarkerItDidNotFind) {
+    struct Case {
+        int lowerMargin; // pixels around the lower marker's 15-pixel disc
+        bool said;
+    };
+    for (const Case c : {Case{0, false}, Case{8, true}}) {
+        SCOPED_TRACE(c.lowerMargin);
+        OpenDoc();
+        CHisDlg& screen = Screen();
+        OnMarkerDialog([this, c](CSetMarkerDlg* dlg) {
+            const std::vector<PointI> t = Truth(dlg->CurrentFrame());
+            CSetMarkerPreviewDlg* preview = dlg->Preview();
+            const int m = c.lowerMargin == 0 ? 5 : 7 + c.lowerMargin; // 31 × 31 with 8
+            Drag(preview->viewport(), preview->ClientPointOf(PointI(t[0].x - 5, t[0].y - 5)),
+                 preview->ClientPointOf(PointI(t[0].x + 6, t[0].y + 6)));
+            Drag(preview->viewport(), preview->ClientPointOf(PointI(t[1].x - m, t[1].y - m)),
+                 preview->ClientPointOf(PointI(t[1].x + m + 1, t[1].y + m + 1)));
+            dlg->Command(setmarkerid::kCmdOk)->trigger();
+        });
+        screen.OnMarkerSetting();
+        m_asked.clear();
+        screen.OnTest();
+        if (!c.said) {
+            EXPECT_TRUE(m_asked.empty()) << m_asked.front().toStdString();
+            continue;
+        }
+        ASSERT_FALSE(m_asked.empty());
+        const QString said = m_asked.back();
+        EXPECT_TRUE(said.contains(QStringLiteral("下顎"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("上顎"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("ぴったり"))) << said.toStdString();
+    }
+}
+
 TEST_F(TrackingScreen, NextErrorWalksTheErrorRowsAndWrapsToTheRangeStart) {
     CKVTDoc& doc = OpenDoc();
     TakeRecords(doc, TruthRecords());
