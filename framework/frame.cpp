@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <map>
+#include <vector>
+
 namespace fw {
 
 ChildFrame::ChildFrame(MainFrame* main, Document* doc) : m_pMain(main), m_pDocument(doc) {
@@ -72,6 +75,41 @@ CommandChain ChildFrame::FullChain() {
     return chain;
 }
 
+void ChildFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FitToolBars();
+}
+
+void ChildFrame::FitToolBars() {
+    // The top toolbars by row; the width a captioned bar needs is noted while it shows its
+    // captions, since an icon-only bar cannot tell it.
+    static const char* const kCaptionWidth = "fwCaptionWidth";
+    std::map<int, std::vector<QToolBar*>> rows;
+    for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (bar->isHidden() || toolBarArea(bar) != Qt::TopToolBarArea)
+            continue;
+        if (bar->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
+            bar->setProperty(kCaptionWidth, bar->sizeHint().width());
+        rows[bar->geometry().top()].push_back(bar);
+    }
+    for (const auto& [top, bars] : rows) {
+        int needed = 0;
+        bool captioned = false;
+        for (QToolBar* bar : bars) {
+            const QVariant width = bar->property(kCaptionWidth);
+            captioned = captioned || width.isValid();
+            needed += width.isValid() ? width.toInt() : bar->sizeHint().width();
+        }
+        if (!captioned)
+            continue;
+        const Qt::ToolButtonStyle style =
+            needed <= width() ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
+        for (QToolBar* bar : bars)
+            if (bar->property(kCaptionWidth).isValid() && bar->toolButtonStyle() != style)
+                bar->setToolButtonStyle(style);
+    }
+}
+
 void ChildFrame::closeEvent(QCloseEvent* event) {
     if (m_bDetached) {
         event->accept();
@@ -104,6 +142,11 @@ MainFrame::MainFrame(QWidget* parent)
     : QMainWindow(parent), m_pMdi(new QMdiArea(this)),
       m_pCommands(new CommandRegistry([this] { return Chain(); }, this)) {
     setCentralWidget(m_pMdi);
+    // Windows that do not fit (tiled at their least size, or larger than the screen) are
+    // scrolled to; they never make the main window grow past the screen.
+    m_pMdi->setMinimumSize(200, 150);
+    m_pMdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pMdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_pMdi, &QMdiArea::subWindowActivated, m_pCommands, &CommandRegistry::UpdateAll);
     // Refresh enabled and check states the way an idle loop would.
     auto* idle = new QTimer(this);

@@ -57,11 +57,17 @@ public:
     // Chain of this frame followed by the main frame and the application.
     CommandChain FullChain();
 
+    // Toolbars with captions under their icons keep them while a row of toolbars fits the
+    // frame's width; a row that does not fit shows icons only (the captions stay as tips),
+    // instead of hiding buttons behind an overflow arrow.
+    void FitToolBars();
+
 protected:
     // Before the frame closes by the user or the program's close: release what belongs to
     // the frame (further windows, playback). Runs before the save question.
     virtual void OnClosing() {}
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class MainFrame;

@@ -403,6 +403,10 @@ TEST_F(CycleWindow, VelocityWindowFollowsValidityChangesAndPrintsItsPage) {
 
     // A validity click here redraws the path list, and one there redraws this window (both
     // shown side by side).
+    // The main window wide enough for both at their least size (it no longer grows by
+    // itself to hold tiled windows).
+    m_app->MainFrame()->showNormal();
+    m_app->MainFrame()->resize(2400, 1000);
     for (QMdiSubWindow* sub : m_app->MainFrame()->MdiArea()->subWindowList())
         sub->showNormal();
     m_app->MainFrame()->MdiArea()->tileSubWindows();

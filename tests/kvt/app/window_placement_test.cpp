@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QRect>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -107,13 +109,19 @@ TEST_F(MainWindowPlacement, WindowMenuArrangesAndListsTheOpenWindows) {
     Settle();
     EXPECT_EQ(area->activeSubWindow(), doc->AnalysisFrame()->SubWindow());
 
-    // Tiled, the two windows lie side by side without overlapping.
+    // Tiled, the two windows lie side by side without overlapping, and the main window
+    // keeps its size however much room they would like.
+    main->showNormal();
+    main->setGeometry(20, 20, 700, 500);
+    Settle();
+    const QSize before = main->size();
     for (QAction* a : menu.actions())
         if (a->text() == QStringLiteral("並べて表示(&T)"))
             a->trigger();
     Settle();
     const QList<QMdiSubWindow*> children = area->subWindowList();
     EXPECT_FALSE(children[0]->geometry().intersects(children[1]->geometry()));
+    EXPECT_EQ(main->size(), before);
 
     // Saving says so in the status bar, with the identifier the analysis reopens by.
     ASSERT_TRUE(doc->DoFileSave());
@@ -121,6 +129,44 @@ TEST_F(MainWindowPlacement, WindowMenuArrangesAndListsTheOpenWindows) {
     ASSERT_EQ(id.size(), 10);
     EXPECT_EQ(main->statusBar()->currentMessage(),
               QStringLiteral("保存しました（解析ID: %1）").arg(id));
+}
+
+// A narrow analysis window shows its toolbars' icons without captions rather than hiding
+// buttons behind the overflow arrow; a wide one shows the captions.
+TEST_F(MainWindowPlacement, NarrowAnalysisWindowKeepsEveryToolbarButtonInView) {
+    AddPatient("19900412");
+    AddMovie();
+    OnModal<CNewOperationSelect>([](CNewOperationSelect* dlg) { dlg->accept(); });
+    MakeApp().SetTrackingScreen([](CKVTView&) { return 0; });
+    ASSERT_TRUE(m_app->InitInstance({QString::fromStdString(std::string(kPatient) + kPhoto)}));
+    CChildFrame* frame = m_app->AnalysisDocuments().at(0)->AnalysisFrame();
+    for (const int width : {700, 1500}) {
+        SCOPED_TRACE(width);
+        m_app->MainFrame()->resize(width + 400, 700);
+        ShowFrameAt(frame, QSize(width, 500));
+        frame->FitToolBars();
+        Settle();
+        for (QToolBar* bar : frame->findChildren<QToolBar*>()) {
+            if (bar->isHidden() || frame->toolBarArea(bar) != Qt::TopToolBarArea)
+                continue;
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator() || !a->isVisible())
+                    continue;
+                QWidget* button = bar->widgetForAction(a);
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(button->isVisible()) << a->text().toStdString() << " hidden";
+            }
+            // The bars of buttons with captions (not the bar of date and comment fields).
+            const bool buttons = !bar->actions().isEmpty() &&
+                                 qobject_cast<QToolButton*>(
+                                     bar->widgetForAction(bar->actions().front())) != nullptr;
+            if (buttons) {
+                EXPECT_EQ(bar->toolButtonStyle(), width < 1000 ? Qt::ToolButtonIconOnly
+                                                               : Qt::ToolButtonTextUnderIcon);
+            }
+        }
+    }
+    m_app->AnalysisDocuments().at(0)->SetModifiedFlag(false);
 }
 
 } // namespace
