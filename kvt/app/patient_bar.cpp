@@ -67,6 +67,7 @@ CPatientInfoDlg::CPatientInfoDlg(CKvtAppState& app, QWidget* parent) : QWidget(p
     birthRow->addWidget(m_pDay);
     birthRow->addWidget(new QLabel(QStringLiteral("日"), birth));
     birthRow->addStretch();
+    birth->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     form->addRow(QStringLiteral("生年月日"), birth);
 
     auto* sex = new QWidget(group);
@@ -79,12 +80,15 @@ CPatientInfoDlg::CPatientInfoDlg(CKvtAppState& app, QWidget* parent) : QWidget(p
     sexRow->addWidget(m_pMale);
     sexRow->addWidget(m_pFemale);
     sexRow->addStretch();
+    sex->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     form->addRow(QStringLiteral("性別"), sex);
 
     m_pComment = ReadOnlyEdit<QPlainTextEdit>(group, kvtid::kCtlPatientComment);
     m_pComment->setFixedHeight(90);
     form->addRow(QStringLiteral("コメント"), m_pComment);
 
+    // The fields stay together at the top however tall the bar grows.
+    group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     outer->addWidget(group);
     outer->addStretch();
     RefreshFromApp();

@@ -53,6 +53,26 @@ TEST_F(PatientBar, ShowsThePatientAndLeavesAMissingBirthDateEmpty) {
     }
 }
 
+// However tall the bar, its fields stay one under the other: the name, the birth date and
+// the comment keep the spacing they have at the bar's own height.
+TEST_F(PatientBar, FieldsStayTogetherWhenTheBarGrowsTall) {
+    CKvtAppState state{CProfile(m_root + "settings/kvt.ini")};
+    CPatientInfoDlg bar(state);
+    auto gaps = [&](int height) {
+        bar.resize(260, height);
+        bar.show();
+        Settle();
+        const auto top = [&](int id) {
+            const QWidget* w = fw::FindControl<QWidget>(&bar, id);
+            return w ? w->mapTo(&bar, QPoint(0, 0)).y() : -1;
+        };
+        return std::vector<int>{top(kCtlBirthYear) - top(kCtlName),
+                                top(kCtlPatientComment) - top(kCtlBirthYear)};
+    };
+    const std::vector<int> compact = gaps(bar.sizeHint().height());
+    EXPECT_EQ(gaps(1000), compact);
+}
+
 TEST_F(PatientBar, SavingWithoutADataRootShowsMessage233OnceAndKeepsTheFields) {
     AddPatient("19900412");
     AddMovie();
