@@ -33,6 +33,17 @@ protected:
         Settle();
         return m_app->MainFrame();
     }
+    // A new frontal analysis of the patient's movie (the tracking screen left out).
+    CAnalysisDocument* NewAnalysis() {
+        AddPatient("19900412");
+        AddMovie();
+        OnModal<CNewOperationSelect>([](CNewOperationSelect* dlg) { dlg->accept(); });
+        MakeApp().SetTrackingScreen([](CKVTView&) { return 0; });
+        if (!m_app->InitInstance({QString::fromStdString(std::string(kPatient) + kPhoto)}))
+            return nullptr;
+        const std::vector<CAnalysisDocument*> docs = m_app->AnalysisDocuments();
+        return docs.size() == 1 ? docs[0] : nullptr;
+    }
 };
 
 TEST_F(MainWindowPlacement, GeometryRoundTripsThroughTheSettings) {
@@ -72,12 +83,8 @@ TEST_F(MainWindowPlacement, GeometryRoundTripsThroughTheSettings) {
 }
 
 TEST_F(MainWindowPlacement, WindowMenuArrangesAndListsTheOpenWindows) {
-    AddPatient("19900412");
-    AddMovie();
-    OnModal<CNewOperationSelect>([](CNewOperationSelect* dlg) { dlg->accept(); });
-    MakeApp().SetTrackingScreen([](CKVTView&) { return 0; });
-    ASSERT_TRUE(m_app->InitInstance({QString::fromStdString(std::string(kPatient) + kPhoto)}));
-    CAnalysisDocument* doc = m_app->AnalysisDocuments().at(0);
+    CAnalysisDocument* doc = NewAnalysis();
+    ASSERT_NE(doc, nullptr);
     const DemoScene scene(DemoSettings{
         .width = 64, .height = 48, .fps = 30, .cycles = 2, .seconds = 2.0, .seed = 5});
     doc->Doc().TakeTrackingResult(TruthTracking(doc->Doc(), scene));
@@ -134,12 +141,9 @@ TEST_F(MainWindowPlacement, WindowMenuArrangesAndListsTheOpenWindows) {
 // A narrow analysis window shows its toolbars' icons without captions rather than hiding
 // buttons behind the overflow arrow; a wide one shows the captions.
 TEST_F(MainWindowPlacement, NarrowAnalysisWindowKeepsEveryToolbarButtonInView) {
-    AddPatient("19900412");
-    AddMovie();
-    OnModal<CNewOperationSelect>([](CNewOperationSelect* dlg) { dlg->accept(); });
-    MakeApp().SetTrackingScreen([](CKVTView&) { return 0; });
-    ASSERT_TRUE(m_app->InitInstance({QString::fromStdString(std::string(kPatient) + kPhoto)}));
-    CChildFrame* frame = m_app->AnalysisDocuments().at(0)->AnalysisFrame();
+    CAnalysisDocument* doc = NewAnalysis();
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* frame = doc->AnalysisFrame();
     for (const int width : {700, 1500}) {
         SCOPED_TRACE(width);
         m_app->MainFrame()->resize(width + 400, 700);
@@ -166,7 +170,7 @@ TEST_F(MainWindowPlacement, NarrowAnalysisWindowKeepsEveryToolbarButtonInView) {
             }
         }
     }
-    m_app->AnalysisDocuments().at(0)->SetModifiedFlag(false);
+    doc->SetModifiedFlag(false);
 }
 
 } // namespace
