@@ -27,4 +27,16 @@ struct RectI {
     // Empty in the framework's sense: no area.
     constexpr bool isEmpty() const { return right <= left || bottom <= top; }
     friend constexpr bool operator==(const RectI&, const RectI&) = default;
+
+    // Grows to take in `p` (corners inclusive); becomes `p` alone when `first`.
+    constexpr void Widen(int32_t x, int32_t y, bool first) {
+        if (first) {
+            *this = RectI(x, y, x, y);
+            return;
+        }
+        left = x < left ? x : left;
+        top = y < top ? y : top;
+        right = x > right ? x : right;
+        bottom = y > bottom ? y : bottom;
+    }
 };

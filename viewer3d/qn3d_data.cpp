@@ -17,15 +17,9 @@ constexpr int kGroupGap = 10;
 constexpr int kMeanMarkerSteps = 12;  // marker positions along each mean path
 constexpr int kMeanMarkerStride = 10; // mean points between two positions
 
+// The bounds start unset at (-1, -1, -1, -1).
 void Widen(RectI& rc, const PointI& p) {
-    if (rc.left == -1 && rc.top == -1 && rc.right == -1 && rc.bottom == -1) {
-        rc = RectI(p.x, p.y, p.x, p.y);
-        return;
-    }
-    rc.left = std::min(rc.left, p.x);
-    rc.top = std::min(rc.top, p.y);
-    rc.right = std::max(rc.right, p.x);
-    rc.bottom = std::max(rc.bottom, p.y);
+    rc.Widen(p.x, p.y, rc == RectI(-1, -1, -1, -1));
 }
 
 // The 10 characters in front of the last four of `path` ("…0000000042.qnd"); "" when

@@ -8,14 +8,7 @@
 namespace {
 
 void Widen(RectI& rc, const PointI& p, bool first) {
-    if (first) {
-        rc = RectI(p.x, p.y, p.x, p.y);
-        return;
-    }
-    rc.left = std::min(rc.left, p.x);
-    rc.top = std::min(rc.top, p.y);
-    rc.right = std::max(rc.right, p.x);
-    rc.bottom = std::max(rc.bottom, p.y);
+    rc.Widen(p.x, p.y, first);
 }
 
 } // namespace
