@@ -3,6 +3,7 @@
 // (else the program's own folder); --snapshot OUT.png [--size WxH] [--enlarge FILE] draws
 // the selected page into an image and exits instead of opening the window.
 #include "framework/program_args.h"
+#include "framework/qt_japanese.h"
 #include "outside/tools_draw.h"
 #include "stepview/page_draw.h"
 #include "stepview/stepview_app.h"
@@ -73,6 +74,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Stepview"));
     QApplication::setOrganizationName(QStringLiteral("Tarvel corp."));
     InstallJapaneseFontSubstitutes();
+    InstallQtJapanese(qapp);
     stepview::InstallStepviewFont();
     QApplication::setFont(QFont(QString::fromUtf8(kUiFontFamily), 9));
 

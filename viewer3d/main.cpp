@@ -4,6 +4,7 @@
 // [--size WxH] draws the four panes (the marker at frame K) into an image and exits.
 #include "framework/ask.h"
 #include "framework/program_args.h"
+#include "framework/qt_japanese.h"
 #include "outside/qntools.h"
 #include "outside/tools_draw.h"
 #include "viewer3d/qn3d_data.h"
@@ -72,6 +73,7 @@ int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QN3DViewer"));
     InstallJapaneseFontSubstitutes();
+    InstallQtJapanese(qapp);
 
     const QCommandLineOption snapshot =
         fw::SnapshotOption(QStringLiteral("Draw the four panes into a PNG and exit."));
